@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Driver.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace velna::data {
+
+// The free-form NAME=VALUE parameters of a connection, in order; names compare
+// without regard to case and the first occurrence of a name wins.
+class ConnectionParams {
+  public:
+    bool contains(QStringView name) const;
+    // Empty when absent.
+    QString value(QStringView name) const;
+    // Replaces the value of the first line of that name, or appends a line.
+    void setValue(const QString& name, const QString& value);
+    void remove(QStringView name);
+    void clear() { lines_.clear(); }
+    const QList<QPair<QString, QString>>& lines() const { return lines_; }
+
+  private:
+    QList<QPair<QString, QString>> lines_;
+};
+
+// Which driver serves a server name.
+enum class Backend { Sqlite, Postgres, Oracle };
+
+struct ServerTarget {
+    Backend backend;
+    QString database;  // what the driver opens: a file path, a connection URI, a service name
+};
+
+// Reads a server name: "sqlite:PATH" or a path ending in .sqlite or .db is
+// SQLite; "postgresql://..." or "postgres://..." is PostgreSQL; anything else
+// is an Oracle service name. Throws DataError for a name that is none of these.
+ServerTarget parseServerName(const QString& serverName);
+
+// One database connection: where to, who, the free-form parameters, and an
+// after-connect callback run after every successful open.
+class Connection {
+  public:
+    using AfterConnect = std::function<void(Connection&)>;
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& serverName() const { return serverName_; }
+    void setServerName(const QString& v) { serverName_ = v; }
+    const QString& userName() const { return userName_; }
+    void setUserName(const QString& v) { userName_ = v; }
+    void setPassword(const QString& v) { password_ = v; }
+    // For masking it in messages; never shown.
+    const QString& password() const { return password_; }
+    ConnectionParams& params() { return params_; }
+    const ConnectionParams& params() const { return params_; }
+    void setAfterConnect(AfterConnect handler) { afterConnect_ = std::move(handler); }
+
+    // Opens a new session (closing an open one first), then runs the
+    // after-connect callback; if that fails the connection is closed again and
+    // the failure passes on.
+    void open();
+    void close() noexcept;
+    // False also once the backend has dropped the session.
+    bool connected() const;
+    // Which backend the open session is on; throws when closed.
+    Backend backend() const;
+    // Counts the sessions opened; statements prepared on an earlier one are stale.
+    quint64 generation() const { return generation_; }
+
+    Driver& driver();
+    void executeScript(const QString& sql);
+
+  private:
+    QString serverName_;
+    QString userName_;
+    QString password_;
+    ConnectionParams params_;
+    AfterConnect afterConnect_;
+    std::unique_ptr<Driver> driver_;
+    Backend backend_ = Backend::Sqlite;
+    quint64 generation_ = 0;
+};
+
+}  // namespace velna::data

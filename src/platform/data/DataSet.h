@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Types.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace velna::data {
+
+class DataSet;
+
+// A field of a data set, seen at the data set's current record.
+class Field {
+  public:
+    Field(DataSet* set, int index) : set_(set), index_(index) {}
+
+    const FieldDef& def() const;
+    const QString& name() const { return def().name; }
+    FieldType type() const { return def().type; }
+    int index() const { return index_; }
+
+    const QVariant& value() const;
+    bool isNull() const { return value().isNull(); }
+    // Text of the value: numbers in their shortest exact form with a full
+    // stop, date-times as ISO text; empty for null.
+    QString asString() const;
+    double asFloat() const;
+    qint64 asInteger() const;
+    QDateTime asDateTime() const;
+
+    // Only while the data set is being edited.
+    void setValue(const QVariant& v);
+    void clear();
+
+  private:
+    DataSet* set_;
+    int index_;
+};
+
+// An in-memory copy of a result: fields in result order, every row held, a
+// cursor over them. Rows can be edited and posted in memory; nothing is ever
+// written back to the database.
+class DataSet {
+  public:
+    DataSet() = default;
+    explicit DataSet(std::vector<FieldDef> fields);
+
+    // Building, for drivers: a row is appended by filling one value per field
+    // in order. Values must already be of the field's value type, or null.
+    void reserveRows(qsizetype rows);
+    void appendValue(QVariant v) { values_.push_back(std::move(v)); }
+    // Call once every row is in; moves the cursor to the first record.
+    void finishLoading();
+
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    const FieldDef& fieldDef(int index) const { return fields_.at(static_cast<size_t>(index)); }
+    const std::vector<FieldDef>& fieldDefs() const { return fields_; }
+    // -1 when no field has that name (compared without regard to case).
+    int fieldIndex(QStringView name) const;
+    // Throws DataError naming the field when there is none.
+    Field fieldByName(QStringView name);
+    Field field(int index);
+
+    int recordCount() const { return rowCount_; }
+    bool isEmpty() const { return rowCount_ == 0; }
+    // 1-based number of the current record, 0 when empty.
+    int recNo() const { return rowCount_ == 0 ? 0 : row_ + 1; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    // 1-based; out of range throws DataError.
+    void moveTo(int recNo);
+
+    // Values by position, regardless of the cursor.
+    const QVariant& valueAt(int row, int column) const;
+    // The current record's value.
+    const QVariant& value(int column) const;
+
+    // In-memory editing of the current record.
+    void edit();
+    void post();
+    void cancel();
+    bool editing() const { return editing_; }
+    void setValue(int column, const QVariant& v);
+
+  private:
+    std::vector<FieldDef> fields_;
+    std::vector<QVariant> values_;  // row-major
+    std::vector<QVariant> editBuffer_;
+    int rowCount_ = 0;
+    int row_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool editing_ = false;
+};
+
+}  // namespace velna::data

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "DataSet.h"
+#include "Types.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace velna::data {
+
+class ConnectionParams;
+
+// What a driver needs to open a session.
+struct ConnectionSettings {
+    QString database;  // the server name with the driver's prefix taken off
+    QString userName;
+    QString password;
+    const ConnectionParams* params = nullptr;
+};
+
+// A parameter value as it goes to the backend: a concrete type and a value of
+// that type's Qt value type, or null.
+struct BoundValue {
+    ParamType type = ParamType::Text;
+    QVariant value;
+};
+
+// A statement prepared on one session of a driver. It may outlive the session:
+// using it afterwards fails with a DataError.
+class Statement {
+  public:
+    virtual ~Statement() = default;
+    // Runs the statement and copies its whole result.
+    virtual DataSet fetch(const std::vector<BoundValue>& values) = 0;
+    // Runs the statement; rows it returns are read and dropped.
+    virtual void execute(const std::vector<BoundValue>& values) = 0;
+};
+
+class Driver {
+  public:
+    virtual ~Driver() = default;
+    virtual QString name() const = 0;
+    virtual void open(const ConnectionSettings& settings) = 0;
+    virtual void close() noexcept = 0;
+    virtual bool isOpen() const = 0;
+    // The backend's placeholder for the index-th parameter, counted from 1.
+    virtual QString placeholder(int index) const = 0;
+    virtual std::unique_ptr<Statement> prepare(const QString& sql) = 0;
+    // Runs a script of several statements, none with parameters.
+    virtual void executeScript(const QString& sql) = 0;
+};
+
+}  // namespace velna::data

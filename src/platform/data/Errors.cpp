@@ -1,0 +1,29 @@
+#include "Errors.h"
+
+#include <QRegularExpression>
+
+namespace velna::data {
+
+DataError::DataError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+DatabaseError::DatabaseError(const QString& message, const QString& sqlState, int nativeCode)
+    : DataError(message), sqlState_(sqlState), nativeCode_(nativeCode) {}
+
+QString redact(QString text, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        if (!secret.isEmpty()) {
+            text.replace(secret, QStringLiteral("***"));
+        }
+    }
+    // scheme://user:password@host
+    static const QRegularExpression uriPassword(QStringLiteral(R"((://[^:/@\s]*:)[^@\s]*@)"));
+    text.replace(uriPassword, QStringLiteral("\\1***@"));
+    // key=value connection strings
+    static const QRegularExpression kvPassword(QStringLiteral(R"((password\s*=\s*)('[^']*'|\S+))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    text.replace(kvPassword, QStringLiteral("\\1***"));
+    return text;
+}
+
+}  // namespace velna::data

@@ -1,0 +1,111 @@
+#include "TextValues.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace velna::data {
+
+QByteArray formatDateText(const QDate& date) {
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d 00:00:00", date.year(),
+                                date.month(), date.day());
+    return QByteArray(buf, n);
+}
+
+QByteArray formatDateTimeText(const QDateTime& dateTime) {
+    const QDate d = dateTime.date();
+    const QTime t = dateTime.time();
+    char buf[40];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(),
+                          d.day(), t.hour(), t.minute(), t.second());
+    if (t.msec() != 0) {
+        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%03d", t.msec());
+    }
+    return QByteArray(buf, n);
+}
+
+QByteArray formatDoubleText(double value) {
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return QByteArray(buf, static_cast<qsizetype>(result.ptr - buf));
+}
+
+namespace {
+
+bool readDigits(std::string_view text, size_t pos, size_t count, int& out) {
+    if (pos + count > text.size()) {
+        return false;
+    }
+    int v = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::optional<QDateTime> parseDateTimeText(std::string_view text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    if (!readDigits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' ||
+        !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day)) {
+        return std::nullopt;
+    }
+    size_t pos = 10;
+    if (pos < text.size() && (text[pos] == ' ' || text[pos] == 'T')) {
+        if (!readDigits(text, pos + 1, 2, hour) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
+            !readDigits(text, pos + 4, 2, minute)) {
+            return std::nullopt;
+        }
+        pos += 6;
+        if (pos < text.size() && text[pos] == ':') {
+            if (!readDigits(text, pos + 1, 2, second)) {
+                return std::nullopt;
+            }
+            pos += 3;
+            if (pos < text.size() && text[pos] == '.') {
+                ++pos;
+                int scale = 100;
+                while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+                    msec += (text[pos] - '0') * scale;
+                    scale /= 10;
+                    ++pos;
+                }
+            }
+        }
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time);
+}
+
+std::optional<double> parseDoubleText(std::string_view text) {
+    double v = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<qint64> parseIntegerText(std::string_view text) {
+    qint64 v = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace velna::data

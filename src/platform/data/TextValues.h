@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace velna::data {
+
+// The text forms in which values cross the wire or sit in a SQLite file:
+// dates as "YYYY-MM-DD 00:00:00", date-times as "YYYY-MM-DD HH:MM:SS" with
+// ".zzz" only when there are milliseconds, so that the texts sort as the
+// instants do.
+
+QByteArray formatDateText(const QDate& date);
+QByteArray formatDateTimeText(const QDateTime& dateTime);
+// Shortest text that reads back as the same double.
+QByteArray formatDoubleText(double value);
+
+// "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM[:SS[.fraction]]";
+// digits of the fraction beyond milliseconds are dropped. Local time.
+std::optional<QDateTime> parseDateTimeText(std::string_view text);
+std::optional<double> parseDoubleText(std::string_view text);
+std::optional<qint64> parseIntegerText(std::string_view text);
+
+}  // namespace velna::data

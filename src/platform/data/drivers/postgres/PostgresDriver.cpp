@@ -1,0 +1,348 @@
+#include "PostgresDriver.h"
+
+#include "../../Errors.h"
+#include "../../TextValues.h"
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace velna::data {
+
+namespace {
+
+// Type ids from the server's catalogue (pg_type); stable across versions.
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestamptz = 1184,
+    kNumeric = 1700,
+};
+
+QString trimmedMessage(const char* text) {
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+FieldDef fieldOf(const PGresult* res, int column) {
+    FieldDef def;
+    def.name = QString::fromUtf8(PQfname(res, column));
+    const int mod = PQfmod(res, column);
+    switch (PQftype(res, column)) {
+        case kBool:
+            def.type = FieldType::Boolean;
+            break;
+        case kInt2:
+            def.type = FieldType::Int16;
+            break;
+        case kInt4:
+        case kOid:
+            def.type = FieldType::Int32;
+            break;
+        case kInt8:
+            def.type = FieldType::Int64;
+            break;
+        case kFloat4:
+        case kFloat8:
+            def.type = FieldType::Double;
+            break;
+        case kNumeric:
+            if (mod >= 4) {
+                def.precision = ((mod - 4) >> 16) & 0xffff;
+                def.scale = (mod - 4) & 0xffff;
+                def.type = mapDecimal(def.precision, def.scale);
+            } else {
+                def.type = mapDecimal(-1, 0);
+            }
+            break;
+        case kDate:
+        case kTimestamp:
+        case kTimestamptz:
+            def.type = FieldType::DateTime;
+            break;
+        case kBytea:
+            def.type = FieldType::Blob;
+            break;
+        case kVarchar:
+        case kBpchar:
+            def.type = FieldType::String;
+            def.size = mod >= 4 ? mod - 4 : 0;
+            break;
+        default:
+            def.type = FieldType::String;
+            break;
+    }
+    return def;
+}
+
+QVariant readValue(const PGresult* res, int row, int column, const FieldDef& def) {
+    if (PQgetisnull(res, row, column)) {
+        return QVariant(metaTypeOf(def.type));
+    }
+    const char* raw = PQgetvalue(res, row, column);
+    const std::string_view text(raw, static_cast<size_t>(PQgetlength(res, row, column)));
+    switch (def.type) {
+        case FieldType::Boolean:
+            return QVariant(text == "t");
+        case FieldType::Int8:
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Int64:
+            if (auto v = parseIntegerText(text)) {
+                return QVariant(static_cast<qlonglong>(*v));
+            }
+            // a numeric with a scale the typmod did not show
+            if (auto d = parseDoubleText(text)) {
+                return QVariant(static_cast<qlonglong>(*d));
+            }
+            break;
+        case FieldType::Double:
+            if (auto v = parseDoubleText(text)) {
+                return QVariant(*v);
+            }
+            break;
+        case FieldType::String:
+            return QVariant(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        case FieldType::DateTime:
+            if (auto v = parseDateTimeText(text.substr(0, text.find_first_of("+-", 19)))) {
+                return QVariant(*v);
+            }
+            break;
+        case FieldType::Blob: {
+            size_t length = 0;
+            unsigned char* bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &length);
+            QByteArray out(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+            PQfreemem(bytes);
+            return QVariant(out);
+        }
+    }
+    throw DatabaseError(QStringLiteral("Column '%1' holds '%2', which is not a %3")
+                            .arg(def.name, QString::fromUtf8(raw), toString(def.type)),
+                        QString());
+}
+
+}  // namespace
+
+struct PgSession {
+    PGconn* conn = nullptr;
+    QString password;
+    ~PgSession() {
+        if (conn) {
+            PQfinish(conn);
+        }
+    }
+    bool alive() const { return conn && PQstatus(conn) == CONNECTION_OK; }
+};
+
+namespace {
+
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+class PgStatement : public Statement {
+  public:
+    PgStatement(std::shared_ptr<PgSession> session, QByteArray sql)
+        : session_(std::move(session)), sql_(std::move(sql)) {}
+
+    DataSet fetch(const std::vector<BoundValue>& values) override;
+    void execute(const std::vector<BoundValue>& values) override { run(values); }
+
+  private:
+    ResultPtr run(const std::vector<BoundValue>& values);
+
+    std::shared_ptr<PgSession> session_;
+    QByteArray sql_;
+};
+
+ResultPtr PgStatement::run(const std::vector<BoundValue>& values) {
+    if (!session_->alive()) {
+        throw DataError(QStringLiteral("The connection is not open"));
+    }
+    const int n = static_cast<int>(values.size());
+    std::vector<Oid> types(static_cast<size_t>(n));
+    std::vector<QByteArray> texts(static_cast<size_t>(n));
+    std::vector<const char*> pointers(static_cast<size_t>(n), nullptr);
+    for (int i = 0; i < n; ++i) {
+        const BoundValue& b = values[static_cast<size_t>(i)];
+        const size_t k = static_cast<size_t>(i);
+        switch (b.type) {
+            case ParamType::Float:
+                types[k] = kNumeric;
+                if (!b.value.isNull()) {
+                    texts[k] = formatDoubleText(b.value.toDouble());
+                }
+                break;
+            case ParamType::Integer: {
+                // integer when it fits, so that it also matches functions taking one
+                const qlonglong v = b.value.toLongLong();
+                types[k] = v >= INT32_MIN && v <= INT32_MAX ? kInt4 : kInt8;
+                if (!b.value.isNull()) {
+                    texts[k] = QByteArray::number(v);
+                }
+                break;
+            }
+            case ParamType::Text:
+                types[k] = 0;
+                if (!b.value.isNull()) {
+                    texts[k] = b.value.toString().toUtf8();
+                }
+                break;
+            case ParamType::Date:
+                types[k] = kDate;
+                if (!b.value.isNull()) {
+                    texts[k] = b.value.toDate().toString(Qt::ISODate).toLatin1();
+                }
+                break;
+            case ParamType::DateTime:
+                types[k] = kTimestamp;
+                if (!b.value.isNull()) {
+                    texts[k] = formatDateTimeText(b.value.toDateTime());
+                }
+                break;
+            case ParamType::Unknown:
+                throw DataError(
+                    QStringLiteral("Parameter %1 has a value of no supported type").arg(i + 1));
+        }
+        if (!b.value.isNull()) {
+            pointers[k] = texts[k].constData();
+        }
+    }
+    ResultPtr res(PQexecParams(session_->conn, sql_.constData(), n, types.data(), pointers.data(),
+                               nullptr, nullptr, 0),
+                  &PQclear);
+    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        QString message =
+            res ? trimmedMessage(PQresultErrorField(res.get(), PG_DIAG_MESSAGE_PRIMARY))
+                : QString();
+        if (message.isEmpty()) {
+            message = trimmedMessage(PQerrorMessage(session_->conn));
+        }
+        QString state =
+            res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
+        if (PQstatus(session_->conn) != CONNECTION_OK) {
+            // The server went away; the session cannot be used again.
+            if (state.isEmpty()) {
+                state = QStringLiteral("08006");
+            }
+            message = QStringLiteral("Connection to the database server lost: %1").arg(message);
+        }
+        throw DatabaseError(redact(message, {session_->password}), state);
+    }
+    return res;
+}
+
+DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
+    const ResultPtr res = run(values);
+    const int columns = PQnfields(res.get());
+    const int rows = PQntuples(res.get());
+    std::vector<FieldDef> fields;
+    fields.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        fields.push_back(fieldOf(res.get(), c));
+    }
+    DataSet set(fields);
+    set.reserveRows(rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            set.appendValue(readValue(res.get(), r, c, fields[static_cast<size_t>(c)]));
+        }
+    }
+    set.finishLoading();
+    return set;
+}
+
+}  // namespace
+
+PostgresDriver::PostgresDriver() = default;
+
+PostgresDriver::~PostgresDriver() {
+    close();
+}
+
+void PostgresDriver::open(const ConnectionSettings& settings) {
+    close();
+    const QByteArray uri = settings.database.toUtf8();
+    const QByteArray user = settings.userName.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    std::vector<const char*> keys{"connect_timeout", "dbname"};
+    std::vector<const char*> vals{"10", uri.constData()};
+    if (!user.isEmpty()) {
+        keys.push_back("user");
+        vals.push_back(user.constData());
+    }
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        vals.push_back(password.constData());
+    }
+    // Fixed text forms for what the driver reads back, whatever the server's defaults.
+    keys.push_back("client_encoding");
+    vals.push_back("UTF8");
+    keys.push_back("options");
+    vals.push_back("-c DateStyle=ISO,YMD -c extra_float_digits=1");
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+    auto session = std::make_shared<PgSession>();
+    session->password = settings.password;
+    session->conn = PQconnectdbParams(keys.data(), vals.data(), 1);
+    if (session->conn) {
+        // Server notices are not errors; the layer keeps no log.
+        PQsetNoticeProcessor(
+            session->conn, [](void*, const char*) {}, nullptr);
+    }
+    if (!session->conn || PQstatus(session->conn) != CONNECTION_OK) {
+        const QString message = session->conn ? trimmedMessage(PQerrorMessage(session->conn))
+                                              : QStringLiteral("out of memory");
+        throw DatabaseError(redact(QStringLiteral("Cannot connect to PostgreSQL server '%1': %2")
+                                       .arg(settings.database, message),
+                                   {settings.password}),
+                            QStringLiteral("08001"));
+    }
+    session_ = std::move(session);
+}
+
+void PostgresDriver::close() noexcept {
+    session_.reset();
+}
+
+bool PostgresDriver::isOpen() const {
+    return session_ && session_->alive();
+}
+
+QString PostgresDriver::placeholder(int index) const {
+    return u'$' + QString::number(index);
+}
+
+std::unique_ptr<Statement> PostgresDriver::prepare(const QString& sql) {
+    if (!isOpen()) {
+        throw DataError(QStringLiteral("The connection is not open"));
+    }
+    return std::make_unique<PgStatement>(session_, sql.toUtf8());
+}
+
+void PostgresDriver::executeScript(const QString& sql) {
+    if (!isOpen()) {
+        throw DataError(QStringLiteral("The connection is not open"));
+    }
+    ResultPtr res(PQexec(session_->conn, sql.toUtf8().constData()), &PQclear);
+    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString state =
+            res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
+        throw DatabaseError(
+            redact(trimmedMessage(PQerrorMessage(session_->conn)), {session_->password}), state);
+    }
+}
+
+}  // namespace velna::data

@@ -1,0 +1,478 @@
+#include "SqliteDriver.h"
+
+#include "../../Connection.h"
+#include "../../Errors.h"
+#include "../../TextValues.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace velna::data {
+
+namespace {
+
+struct RoutineRegistry {
+    QMutex mutex;
+    QHash<QString, SqliteRoutines> sets;
+};
+
+RoutineRegistry& registry() {
+    static RoutineRegistry r;
+    return r;
+}
+
+[[noreturn]] void fail(sqlite3* db, const QString& context) {
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("error");
+    throw DatabaseError(context.isEmpty() ? message : context + QStringLiteral(": ") + message,
+                        QString(), code);
+}
+
+QString quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// Field type from a declared column type such as NUMBER(12,3) or VARCHAR2(40);
+// empty when the declaration says nothing usable.
+std::optional<FieldDef> fieldFromDecl(const char* decl) {
+    if (!decl || !*decl) {
+        return std::nullopt;
+    }
+    const QString upper = QString::fromUtf8(decl).trimmed().toUpper();
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^([A-Z_ 0-9]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))?$)"));
+    const QRegularExpressionMatch m = shape.match(upper);
+    const QString base = m.hasMatch() ? m.captured(1).trimmed() : upper;
+    const bool hasPrecision = m.hasMatch() && !m.captured(2).isEmpty();
+    const int precision = hasPrecision ? m.captured(2).toInt() : 0;
+    const int scale = m.hasMatch() && !m.captured(3).isEmpty() ? m.captured(3).toInt() : 0;
+    FieldDef def;
+    if (base.contains(QLatin1String("CHAR")) || base.contains(QLatin1String("CLOB")) ||
+        base == QLatin1String("TEXT")) {
+        def.type = FieldType::String;
+        def.size = precision;
+    } else if (base == QLatin1String("NUMBER") || base == QLatin1String("NUMERIC") ||
+               base == QLatin1String("DECIMAL")) {
+        def.type = mapDecimal(hasPrecision ? precision : -1, scale);
+        def.precision = precision;
+        def.scale = scale;
+    } else if (base == QLatin1String("SMALLINT")) {
+        def.type = FieldType::Int16;
+    } else if (base.contains(QLatin1String("INT"))) {
+        def.type = FieldType::Int64;
+    } else if (base == QLatin1String("REAL") || base.startsWith(QLatin1String("FLOAT")) ||
+               base.startsWith(QLatin1String("DOUBLE"))) {
+        def.type = FieldType::Double;
+    } else if (base == QLatin1String("DATE") || base.startsWith(QLatin1String("DATETIME")) ||
+               base.startsWith(QLatin1String("TIMESTAMP"))) {
+        def.type = FieldType::DateTime;
+    } else if (base == QLatin1String("BLOB")) {
+        def.type = FieldType::Blob;
+    } else if (base == QLatin1String("BOOLEAN")) {
+        def.type = FieldType::Boolean;
+    } else {
+        return std::nullopt;
+    }
+    return def;
+}
+
+}  // namespace
+
+void registerSqliteRoutines(const QString& name, SqliteRoutines install) {
+    RoutineRegistry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.sets.insert(name.toLower(), std::move(install));
+}
+
+struct SqliteSession {
+    sqlite3* db = nullptr;
+    ~SqliteSession() {
+        // Statements still alive keep the handle as a zombie until they finalize.
+        if (db) {
+            sqlite3_close_v2(db);
+        }
+    }
+};
+
+namespace {
+
+class SqliteStatement : public Statement {
+  public:
+    SqliteStatement(std::shared_ptr<SqliteSession> session, sqlite3_stmt* stmt)
+        : session_(std::move(session)), stmt_(stmt) {}
+    ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+
+    DataSet fetch(const std::vector<BoundValue>& values) override;
+    void execute(const std::vector<BoundValue>& values) override;
+
+  private:
+    void bind(const std::vector<BoundValue>& values);
+    int step();
+    FieldDef inferredField(int column) const;
+
+    std::shared_ptr<SqliteSession> session_;
+    sqlite3_stmt* stmt_;
+};
+
+void SqliteStatement::bind(const std::vector<BoundValue>& values) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    const int expected = sqlite3_bind_parameter_count(stmt_);
+    for (int i = 0; i < static_cast<int>(values.size()) && i < expected; ++i) {
+        const BoundValue& b = values[static_cast<size_t>(i)];
+        const int slot = i + 1;
+        int rc = SQLITE_OK;
+        if (b.value.isNull()) {
+            rc = sqlite3_bind_null(stmt_, slot);
+        } else {
+            switch (b.type) {
+                case ParamType::Float:
+                    rc = sqlite3_bind_double(stmt_, slot, b.value.toDouble());
+                    break;
+                case ParamType::Integer:
+                    rc = sqlite3_bind_int64(stmt_, slot, b.value.toLongLong());
+                    break;
+                case ParamType::Text: {
+                    const QByteArray utf8 = b.value.toString().toUtf8();
+                    rc = sqlite3_bind_text(stmt_, slot, utf8.constData(),
+                                           static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case ParamType::Date: {
+                    const QByteArray text = formatDateText(b.value.toDate());
+                    rc = sqlite3_bind_text(stmt_, slot, text.constData(),
+                                           static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case ParamType::DateTime: {
+                    const QByteArray text = formatDateTimeText(b.value.toDateTime());
+                    rc = sqlite3_bind_text(stmt_, slot, text.constData(),
+                                           static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case ParamType::Unknown:
+                    throw DataError(
+                        QStringLiteral("Parameter %1 has a value of no supported type").arg(slot));
+            }
+        }
+        if (rc != SQLITE_OK) {
+            fail(session_->db, QStringLiteral("Binding parameter %1").arg(slot));
+        }
+    }
+}
+
+int SqliteStatement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(stmt_);
+        fail(session_->db, QString());
+    }
+    return rc;
+}
+
+FieldDef SqliteStatement::inferredField(int column) const {
+    if (auto def = fieldFromDecl(sqlite3_column_decltype(stmt_, column))) {
+        return *def;
+    }
+    // No declared type (an expression): decided by the values once all are read.
+    FieldDef def;
+    def.type = FieldType::String;
+    def.size = -1;  // marks "infer"
+    return def;
+}
+
+QVariant readValue(sqlite3_stmt* stmt, int column, const FieldDef& def) {
+    const int storage = sqlite3_column_type(stmt, column);
+    if (storage == SQLITE_NULL) {
+        return QVariant(metaTypeOf(def.type));
+    }
+    if (def.size < 0) {
+        // undeclared: keep the storage class's own value
+        switch (storage) {
+            case SQLITE_INTEGER:
+                return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(stmt, column));
+            case SQLITE_BLOB:
+                return QVariant(
+                    QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                               sqlite3_column_bytes(stmt, column)));
+            default:
+                return QVariant(QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                    sqlite3_column_bytes(stmt, column)));
+        }
+    }
+    switch (def.type) {
+        case FieldType::Boolean:
+            return QVariant(sqlite3_column_int64(stmt, column) != 0);
+        case FieldType::Int8:
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Int64:
+            if (storage == SQLITE_FLOAT) {
+                return QVariant(static_cast<qlonglong>(sqlite3_column_double(stmt, column)));
+            }
+            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+        case FieldType::Double:
+            return QVariant(sqlite3_column_double(stmt, column));
+        case FieldType::String:
+            return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                  sqlite3_column_bytes(stmt, column)));
+        case FieldType::DateTime: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            const auto parsed = parseDateTimeText(
+                std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
+            if (!parsed) {
+                throw DatabaseError(QStringLiteral("Column '%1' holds '%2', which is not a date")
+                                        .arg(def.name, QString::fromUtf8(text)),
+                                    QString(), SQLITE_MISMATCH);
+            }
+            return QVariant(*parsed);
+        }
+        case FieldType::Blob:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                       sqlite3_column_bytes(stmt, column)));
+    }
+    return {};
+}
+
+// Settles the type of an undeclared column from the values read: any decimal
+// makes it Double, whole numbers alone Int64, blobs Blob, else String.
+void settleInferred(std::vector<FieldDef>& fields, std::vector<QVariant>& values, int rows) {
+    const size_t width = fields.size();
+    for (size_t c = 0; c < width; ++c) {
+        FieldDef& def = fields[c];
+        if (def.size >= 0) {
+            continue;
+        }
+        bool anyDouble = false, anyInt = false, anyText = false, anyBlob = false;
+        for (int r = 0; r < rows; ++r) {
+            const QVariant& v = values[static_cast<size_t>(r) * width + c];
+            if (v.isNull()) {
+                continue;
+            }
+            switch (v.typeId()) {
+                case QMetaType::Double:
+                    anyDouble = true;
+                    break;
+                case QMetaType::LongLong:
+                    anyInt = true;
+                    break;
+                case QMetaType::QByteArray:
+                    anyBlob = true;
+                    break;
+                default:
+                    anyText = true;
+            }
+        }
+        FieldType type = FieldType::String;
+        if (anyText) {
+            type = FieldType::String;
+        } else if (anyBlob) {
+            type = FieldType::Blob;
+        } else if (anyDouble) {
+            type = FieldType::Double;
+        } else if (anyInt) {
+            type = FieldType::Int64;
+        }
+        def.type = type;
+        def.size = 0;
+        const QMetaType target = metaTypeOf(type);
+        for (int r = 0; r < rows; ++r) {
+            QVariant& v = values[static_cast<size_t>(r) * width + c];
+            if (v.metaType() != target) {
+                if (v.isNull() || !v.convert(target)) {
+                    v = QVariant(target);
+                }
+            }
+        }
+    }
+}
+
+DataSet SqliteStatement::fetch(const std::vector<BoundValue>& values) {
+    bind(values);
+    const int columns = sqlite3_column_count(stmt_);
+    std::vector<FieldDef> fields;
+    fields.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        FieldDef def = inferredField(c);
+        def.name = QString::fromUtf8(sqlite3_column_name(stmt_, c));
+        fields.push_back(std::move(def));
+    }
+    std::vector<QVariant> cells;
+    int rows = 0;
+    try {
+        while (step() == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                cells.push_back(readValue(stmt_, c, fields[static_cast<size_t>(c)]));
+            }
+            ++rows;
+        }
+    } catch (...) {
+        sqlite3_reset(stmt_);
+        throw;
+    }
+    sqlite3_reset(stmt_);
+    settleInferred(fields, cells, rows);
+    DataSet set(std::move(fields));
+    set.reserveRows(rows);
+    for (QVariant& v : cells) {
+        set.appendValue(std::move(v));
+    }
+    set.finishLoading();
+    return set;
+}
+
+void SqliteStatement::execute(const std::vector<BoundValue>& values) {
+    bind(values);
+    while (step() == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt_);
+}
+
+// The rows of the database's _driver_profile table; none when it has no such table.
+std::vector<std::pair<QString, QString>> readProfile(sqlite3* db) {
+    std::vector<std::pair<QString, QString>> entries;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT kind, value FROM _driver_profile WHERE kind IS NOT NULL AND "
+                           "value IS NOT NULL ORDER BY rowid",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return entries;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        entries.emplace_back(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))));
+    }
+    sqlite3_finalize(stmt);
+    return entries;
+}
+
+}  // namespace
+
+SqliteDriver::SqliteDriver() = default;
+
+SqliteDriver::~SqliteDriver() {
+    close();
+}
+
+void SqliteDriver::open(const ConnectionSettings& settings) {
+    close();
+    const bool create =
+        settings.params && settings.params->value(QStringLiteral("CreateDatabase"))
+                                   .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const QString path = settings.database;
+    if (!create && !QFileInfo::exists(path)) {
+        throw DatabaseError(QStringLiteral("SQLite database '%1' does not exist").arg(path),
+                            QString(), SQLITE_CANTOPEN);
+    }
+    auto session = std::make_shared<SqliteSession>();
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &session->db, flags, nullptr) != SQLITE_OK) {
+        const QString message = session->db ? QString::fromUtf8(sqlite3_errmsg(session->db))
+                                            : QStringLiteral("out of memory");
+        throw DatabaseError(
+            QStringLiteral("Cannot open SQLite database '%1': %2").arg(path, message), QString(),
+            SQLITE_CANTOPEN);
+    }
+    sqlite3_extended_result_codes(session->db, 1);
+    sqlite3_busy_timeout(session->db, 5000);
+    session_ = session;
+    // The database's own profile: the names it is attached under and the routines it needs.
+    const std::vector<std::pair<QString, QString>> entries = readProfile(session->db);
+    try {
+        for (const auto& [kind, value] : entries) {
+            if (kind == QLatin1String("attach")) {
+                const QByteArray sql =
+                    QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quoteIdentifier(value)).toUtf8();
+                sqlite3_stmt* stmt = nullptr;
+                if (sqlite3_prepare_v2(session->db, sql.constData(), -1, &stmt, nullptr) !=
+                    SQLITE_OK) {
+                    fail(session->db, QStringLiteral("Attaching '%1'").arg(value));
+                }
+                const char* mainFile = sqlite3_db_filename(session->db, "main");
+                sqlite3_bind_text(stmt, 1, mainFile, -1, SQLITE_TRANSIENT);
+                const int rc = sqlite3_step(stmt);
+                sqlite3_finalize(stmt);
+                if (rc != SQLITE_DONE) {
+                    fail(session->db, QStringLiteral("Attaching '%1'").arg(value));
+                }
+            } else if (kind == QLatin1String("routines")) {
+                SqliteRoutines install;
+                {
+                    RoutineRegistry& r = registry();
+                    QMutexLocker lock(&r.mutex);
+                    install = r.sets.value(value.toLower());
+                }
+                if (!install) {
+                    throw DataError(
+                        QStringLiteral("SQLite database '%1' needs the SQL routines '%2', "
+                                       "which this program does not provide")
+                            .arg(path, value));
+                }
+                install(session->db, settings);
+            }
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqliteDriver::close() noexcept {
+    session_.reset();
+}
+
+bool SqliteDriver::isOpen() const {
+    return session_ && session_->db;
+}
+
+sqlite3* SqliteDriver::handle() const {
+    return session_ ? session_->db : nullptr;
+}
+
+QString SqliteDriver::placeholder(int index) const {
+    return u'?' + QString::number(index);
+}
+
+std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
+    if (!isOpen()) {
+        throw DataError(QStringLiteral("The connection is not open"));
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(session_->db, text.constData(), static_cast<int>(text.size()), &stmt,
+                           nullptr) != SQLITE_OK) {
+        fail(session_->db, QString());
+    }
+    if (!stmt) {
+        throw DataError(QStringLiteral("The statement is empty"));
+    }
+    return std::make_unique<SqliteStatement>(session_, stmt);
+}
+
+void SqliteDriver::executeScript(const QString& sql) {
+    if (!isOpen()) {
+        throw DataError(QStringLiteral("The connection is not open"));
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(session_->db, sql.toUtf8().constData(), nullptr, nullptr, &error) !=
+        SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "error");
+        sqlite3_free(error);
+        throw DatabaseError(message, QString(), sqlite3_extended_errcode(session_->db));
+    }
+}
+
+}  // namespace velna::data

@@ -1,0 +1,230 @@
+#include "platform/data/Errors.h"
+#include "platform/data/Query.h"
+#include "support/TestDatabases.h"
+
+#include <gtest/gtest.h>
+
+namespace velna::data {
+namespace {
+
+using test::TestBackend;
+
+class Backend : public test::BackendTest {
+  protected:
+    bool pg() const { return GetParam() == TestBackend::Postgres; }
+    // The same column types in each dialect, as a plant's Oracle schema declares them.
+    void createTypedTable() {
+        if (pg()) {
+            exec(QStringLiteral(
+                "CREATE TABLE TIPOS (ID numeric(8) PRIMARY KEY, PESO numeric(12,3), QTD numeric(2),"
+                " CURTO numeric(4), CODIGO numeric(8), GRANDE numeric(12), VALOR numeric,"
+                " NOME varchar(40), DATA date, MOMENTO timestamp(3))"));
+        } else {
+            exec(QStringLiteral(
+                "CREATE TABLE TIPOS (ID NUMBER(8) PRIMARY KEY, PESO NUMBER(12,3), QTD NUMBER(2),"
+                " CURTO NUMBER(4), CODIGO NUMBER(8), GRANDE NUMBER(12), VALOR NUMBER,"
+                " NOME VARCHAR2(40), DATA DATE, MOMENTO TIMESTAMP)"));
+        }
+    }
+};
+
+TEST_P(Backend, ColumnTypesFollowTheMappingTable) {
+    createTypedTable();
+    Query q(*connection);
+    q.setSql(QStringLiteral("SELECT * FROM TIPOS"));
+    DataSet set = q.open();
+    struct Expect {
+        const char* field;
+        FieldType type;
+        int size;
+    };
+    const Expect expected[] = {
+        {"ID", FieldType::Int32, 0},      {"PESO", FieldType::Double, 0},
+        {"QTD", FieldType::Int8, 0},      {"CURTO", FieldType::Int16, 0},
+        {"CODIGO", FieldType::Int32, 0},  {"GRANDE", FieldType::Int64, 0},
+        {"VALOR", FieldType::Double, 0},  {"NOME", FieldType::String, 40},
+        {"DATA", FieldType::DateTime, 0}, {"MOMENTO", FieldType::DateTime, 0},
+    };
+    ASSERT_EQ(set.fieldCount(), 10);
+    EXPECT_TRUE(set.isEmpty());
+    for (const Expect& e : expected) {
+        const int i = set.fieldIndex(QString::fromUtf8(e.field));
+        ASSERT_GE(i, 0) << e.field;
+        EXPECT_EQ(set.fieldDef(i).type, e.type) << e.field;
+        EXPECT_EQ(set.fieldDef(i).size, e.size) << e.field;
+    }
+    EXPECT_EQ(set.fieldDef(set.fieldIndex(u"PESO")).scale, 3);
+}
+
+TEST_P(Backend, TypedValuesAndTypedNullsRoundTrip) {
+    createTypedTable();
+    Query insert(*connection);
+    insert.setSql(
+        QStringLiteral("INSERT INTO TIPOS (ID, PESO, QTD, CODIGO, NOME, DATA, MOMENTO)\n"
+                       "VALUES (:ID, :PESO, :QTD, :CODIGO, :NOME, :DATA, :MOMENTO)"));
+    const QDateTime moment(QDate(2024, 3, 5), QTime(23, 59, 58, 250));
+    insert.paramByName(u"ID").setAsFloat(1);
+    insert.paramByName(u"PESO").setAsFloat(123.457);
+    insert.paramByName(u"QTD").setAsInteger(42);
+    insert.paramByName(u"CODIGO").setAsInteger(-7);
+    insert.paramByName(u"NOME").setAsString(QStringLiteral("Açougue São João 'Ø'"));
+    insert.paramByName(u"DATA").setAsDate(QDate(2024, 2, 29));
+    insert.paramByName(u"MOMENTO").setAsDateTime(moment);
+    insert.execSql();
+    // the same statement again, every parameter a null of its type
+    insert.paramByName(u"ID").setAsFloat(2);
+    for (const char* name : {"PESO", "QTD", "CODIGO", "NOME", "DATA", "MOMENTO"}) {
+        insert.paramByName(QString::fromUtf8(name)).clear();
+    }
+    insert.execSql();
+
+    Query q(*connection);
+    q.setSql(QStringLiteral("SELECT * FROM TIPOS WHERE ID = :ID"));
+    q.paramByName(u"id").setAsInteger(1);
+    DataSet set = q.open();
+    ASSERT_EQ(set.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(set.fieldByName(u"PESO").asFloat(), 123.457);
+    EXPECT_EQ(set.fieldByName(u"QTD").asInteger(), 42);
+    EXPECT_EQ(set.fieldByName(u"CODIGO").asInteger(), -7);
+    EXPECT_EQ(set.fieldByName(u"NOME").asString(), QStringLiteral("Açougue São João 'Ø'"));
+    EXPECT_EQ(set.fieldByName(u"DATA").asDateTime(), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+    EXPECT_EQ(set.fieldByName(u"MOMENTO").asDateTime(), moment);
+
+    q.paramByName(u"ID").setAsInteger(2);
+    set = q.open();
+    ASSERT_EQ(set.recordCount(), 1);
+    for (int i = 1; i < set.fieldCount(); ++i) {
+        EXPECT_TRUE(set.field(i).isNull()) << set.fieldDef(i).name.toStdString();
+        EXPECT_EQ(set.field(i).value().metaType(), metaTypeOf(set.fieldDef(i).type));
+    }
+}
+
+TEST_P(Backend, DateParametersCompareWithStoredDates) {
+    createTypedTable();
+    exec(pg() ? QStringLiteral("INSERT INTO TIPOS (ID, DATA, MOMENTO) VALUES"
+                               " (1, '2024-03-04', '2024-03-04 06:00:00'),"
+                               " (2, '2024-03-05', '2024-03-05 17:30:00'),"
+                               " (3, '2024-03-06', '2024-03-06 00:00:00')")
+              : QStringLiteral("INSERT INTO TIPOS (ID, DATA, MOMENTO) VALUES"
+                               " (1, '2024-03-04 00:00:00', '2024-03-04 06:00:00'),"
+                               " (2, '2024-03-05 00:00:00', '2024-03-05 17:30:00'),"
+                               " (3, '2024-03-06 00:00:00', '2024-03-06 00:00:00')"));
+    Query q(*connection);
+    q.setSql(
+        QStringLiteral("SELECT ID FROM TIPOS WHERE DATA BETWEEN :INI AND :FIM\n"
+                       "/*FILTROMOMENTO*/\nORDER BY ID"));
+    q.paramByName(u"INI").setAsDate(QDate(2024, 3, 5));
+    q.paramByName(u"FIM").setAsDate(QDate(2024, 3, 6));
+    EXPECT_EQ(q.open().recordCount(), 2);
+    // replace the marker line: new parameters appear, the bound ones keep their values
+    q.setLine(1, QStringLiteral("AND MOMENTO BETWEEN :M_INI AND :M_FIM"));
+    ASSERT_EQ(q.params().count(), 4);
+    try {
+        q.open();
+        FAIL() << "expected DataError";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("M_INI")));
+    }
+    q.paramByName(u"M_INI").setAsDateTime(QDateTime(QDate(2024, 3, 5), QTime(17, 30)));
+    q.paramByName(u"M_FIM").setAsDateTime(QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
+    DataSet set = q.open();
+    ASSERT_EQ(set.recordCount(), 2);
+    EXPECT_EQ(set.valueAt(0, 0).toLongLong(), 2);
+    EXPECT_EQ(set.valueAt(1, 0).toLongLong(), 3);
+}
+
+TEST_P(Backend, ParameterWithoutValueOrTypeIsNamed) {
+    Query q(*connection);
+    q.setSql(QStringLiteral("SELECT :FIRST AS A, :Second AS B"));
+    q.paramByName(u"first").setAsInteger(1);
+    try {
+        q.open();
+        FAIL() << "expected DataError";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Second"))) << e.message().toStdString();
+    }
+    q.paramByName(u"SECOND").setDataType(velna::data::ParamType::Text);  // a typed null is enough
+    DataSet set = q.open();
+    EXPECT_TRUE(set.fieldByName(u"B").isNull());
+}
+
+TEST_P(Backend, ErrorsCarryTheServerMessage) {
+    Query q(*connection);
+    q.setSql(QStringLiteral("SELECT * FROM TABELA_INEXISTENTE"));
+    try {
+        q.open();
+        FAIL() << "expected DatabaseError";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("tabela_inexistente"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+        if (pg()) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("42P01"));
+        }
+    }
+    EXPECT_TRUE(connection->connected());
+}
+
+TEST_P(Backend, ExecSqlRunsProceduralBlocksAndKeepsNoRows) {
+    exec(QStringLiteral("CREATE TABLE LOG_EXEC (N integer)"));
+    Query q(*connection);
+    if (pg()) {
+        exec(QStringLiteral(
+            "CREATE PROCEDURE registra(p numeric) LANGUAGE plpgsql AS $$\n"
+            "DECLARE x integer;\nBEGIN x := p; INSERT INTO LOG_EXEC VALUES (x); END $$"));
+        q.setSql(QStringLiteral("CALL registra(:N)"));
+        q.paramByName(u"N").setAsFloat(5);
+        q.execSql();
+        q.setSql(QStringLiteral("DO $$ BEGIN INSERT INTO LOG_EXEC VALUES (6); END $$"));
+        q.execSql();
+    } else {
+        q.setSql(QStringLiteral("INSERT INTO LOG_EXEC VALUES (:N)"));
+        q.paramByName(u"N").setAsInteger(5);
+        q.execSql();
+        q.paramByName(u"N").setAsInteger(6);
+        q.execSql();
+    }
+    q.setSql(QStringLiteral("SELECT N FROM LOG_EXEC ORDER BY N"));
+    q.execSql();  // a select through ExecSQL is read and dropped
+    DataSet set = q.open();
+    ASSERT_EQ(set.recordCount(), 2);
+    EXPECT_EQ(set.valueAt(1, 0).toLongLong(), 6);
+}
+
+TEST_P(Backend, TextParameterComparedWithANumberFollowsTheColumn) {
+    createTypedTable();
+    exec(QStringLiteral("INSERT INTO TIPOS (ID, CODIGO) VALUES (1, 1234)"));
+    Query q(*connection);
+    q.setSql(QStringLiteral("SELECT ID FROM TIPOS WHERE CODIGO = :SIF"));
+    q.paramByName(u"SIF").setAsString(QStringLiteral("1234"));
+    EXPECT_EQ(q.open().recordCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Backend,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         test::backendName);
+
+TEST(PostgresTypes, TypedNullParametersKeepTheirTypeInTheResult) {
+    VELNA_REQUIRE_PG();
+    test::ScratchDatabase db(TestBackend::Postgres);
+    Connection c;
+    db.connect(c);
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT :D AS D, :T AS T, :F AS F, :I AS I, :S AS S"));
+    q.paramByName(u"D").setAsDate(QDate());
+    q.paramByName(u"T").setAsDateTime(QDateTime());
+    q.paramByName(u"F").setDataType(ParamType::Float);
+    q.paramByName(u"I").setDataType(ParamType::Integer);
+    q.paramByName(u"S").setDataType(ParamType::Text);
+    DataSet set = q.open();
+    EXPECT_EQ(set.fieldDef(0).type, FieldType::DateTime);
+    EXPECT_EQ(set.fieldDef(1).type, FieldType::DateTime);
+    EXPECT_EQ(set.fieldDef(2).type, FieldType::Double);
+    EXPECT_EQ(set.fieldDef(3).type, FieldType::Int32);
+    EXPECT_EQ(set.fieldDef(4).type, FieldType::String);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(set.field(i).isNull());
+    }
+}
+
+}  // namespace
+}  // namespace velna::data

@@ -1,0 +1,243 @@
+#include "platform/data/Connection.h"
+#include "platform/data/Errors.h"
+#include "platform/data/Query.h"
+#include "platform/data/drivers/sqlite/SqliteDriver.h"
+#include "support/TestDatabases.h"
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace velna::data {
+namespace {
+
+using test::pgServer;
+
+TEST(ServerName, ChoosesTheDriver) {
+    struct Case {
+        const char* name;
+        Backend backend;
+        const char* database;
+    };
+    const Case cases[] = {
+        {"sqlite:/tmp/plant", Backend::Sqlite, "/tmp/plant"},
+        {"/data/plant.sqlite", Backend::Sqlite, "/data/plant.sqlite"},
+        {"plant.DB", Backend::Sqlite, "plant.DB"},
+        {"postgresql://host/db", Backend::Postgres, "postgresql://host/db"},
+        {"postgres://u@host:5433/db", Backend::Postgres, "postgres://u@host:5433/db"},
+        {"ORCL", Backend::Oracle, "ORCL"},
+        {"dbhost:1521/VELNA", Backend::Oracle, "dbhost:1521/VELNA"},
+    };
+    for (const Case& c : cases) {
+        const ServerTarget t = parseServerName(QString::fromUtf8(c.name));
+        EXPECT_EQ(t.backend, c.backend) << c.name;
+        EXPECT_EQ(t.database, QString::fromUtf8(c.database)) << c.name;
+    }
+}
+
+TEST(ServerName, MalformedNamesAreRefusedClearly) {
+    for (const char* name : {"", "   ", "sqlite:", "mysql://host/db", "a\nb"}) {
+        EXPECT_THROW(parseServerName(QString::fromUtf8(name)), DataError) << name;
+    }
+}
+
+TEST(ServerName, OracleNameFailsOnOpenWithoutLeakingThePassword) {
+    Connection c;
+    c.setServerName(QStringLiteral("PLANTA01"));
+    c.setPassword(QStringLiteral("s3cr3t-pw"));
+    try {
+        c.open();
+        FAIL() << "expected DataError";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Oracle"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("s3cr3t-pw")));
+    }
+    EXPECT_FALSE(c.connected());
+}
+
+TEST(Redact, MasksSecretsAndUriPasswords) {
+    EXPECT_EQ(redact(QStringLiteral("postgresql://u:pw@h/db failed"), {}),
+              QStringLiteral("postgresql://u:***@h/db failed"));
+    EXPECT_EQ(redact(QStringLiteral("host=h password=abc user=u"), {}),
+              QStringLiteral("host=h password=*** user=u"));
+    EXPECT_EQ(redact(QStringLiteral("x Hunter2 y"), {QStringLiteral("Hunter2")}),
+              QStringLiteral("x *** y"));
+}
+
+TEST(ConnectionParams, NamesIgnoreCaseAndFirstWins) {
+    ConnectionParams p;
+    p.setValue(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("12"));
+    p.setValue(QStringLiteral("default company"), QStringLiteral("7"));
+    EXPECT_EQ(p.lines().size(), 1);
+    EXPECT_EQ(p.value(u"Default Company"), QStringLiteral("7"));
+    EXPECT_TRUE(p.value(u"MISSING").isEmpty());
+    p.remove(u"DEFAULT COMPANY");
+    EXPECT_FALSE(p.contains(u"default company"));
+}
+
+class AfterConnect : public test::BackendTest {};
+
+TEST_P(AfterConnect, RunsAfterEveryOpenAndItsFailureClosesTheConnection) {
+    Connection c;
+    int runs = 0;
+    c.setAfterConnect([&runs](Connection& opened) {
+        ++runs;
+        EXPECT_TRUE(opened.connected());
+        if (runs == 2) {
+            Query q(opened);
+            q.setSql(QStringLiteral("SELECT * FROM no_such_table"));
+            q.open();
+        }
+    });
+    // Reuse the scratch database's server name and credentials, not its callback.
+    c.setServerName(connection->serverName());
+    c.setUserName(connection->userName());
+    c.setPassword(connection->password());
+    c.open();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(c.connected());
+    EXPECT_THROW(c.open(), DatabaseError);
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(c.connected());
+    c.open();
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(c.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AfterConnect,
+                         ::testing::Values(test::TestBackend::Sqlite, test::TestBackend::Postgres),
+                         test::backendName);
+
+TEST(Postgres, WrongPasswordFailsWithoutShowingIt) {
+    VELNA_REQUIRE_PG();
+    Connection c;
+    c.setServerName(pgServer()->uri);
+    c.setUserName(pgServer()->user);
+    c.setPassword(QStringLiteral("wrong-Pa55word"));
+    try {
+        c.open();
+        FAIL() << "expected DatabaseError";
+    } catch (const DatabaseError& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("wrong-Pa55word")));
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("wrong-Pa55word")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("password"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(c.connected());
+}
+
+TEST(Postgres, UnreachableServerIsAClearError) {
+    Connection c;
+    c.setServerName(QStringLiteral("postgresql://127.0.0.1:1/none?connect_timeout=2"));
+    c.setPassword(QStringLiteral("pw-not-shown"));
+    try {
+        c.open();
+        FAIL() << "expected DatabaseError";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("08001"));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("pw-not-shown")));
+    }
+}
+
+TEST(Postgres, SessionDroppedByTheServerIsAnErrorAndReconnectWorks) {
+    VELNA_REQUIRE_PG();
+    Connection c;
+    c.setServerName(pgServer()->uri);
+    c.setUserName(pgServer()->user);
+    c.setPassword(pgServer()->password);
+    c.open();
+    Query pidQuery(c);
+    pidQuery.setSql(QStringLiteral("SELECT pg_backend_pid() AS PID"));
+    const qint64 pid = pidQuery.open().fieldByName(u"PID").asInteger();
+
+    Connection killer;
+    killer.setServerName(pgServer()->uri);
+    killer.setUserName(pgServer()->user);
+    killer.setPassword(pgServer()->password);
+    killer.open();
+    Query kill(killer);
+    kill.setSql(QStringLiteral("SELECT pg_terminate_backend(:PID)"));
+    kill.paramByName(u"PID").setAsInteger(pid);
+    kill.open();
+
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT 1 AS ONE"));
+    EXPECT_THROW(q.open(), DatabaseError);
+    EXPECT_FALSE(c.connected());
+    EXPECT_THROW(q.open(), DataError);
+    c.open();
+    EXPECT_EQ(q.open().fieldByName(u"ONE").asInteger(), 1);
+}
+
+TEST(Sqlite, MissingFileIsAnErrorUnlessCreationIsAsked) {
+    QTemporaryDir dir;
+    Connection c;
+    c.setServerName(dir.filePath(QStringLiteral("absent.sqlite")));
+    EXPECT_THROW(c.open(), DatabaseError);
+    c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+    c.open();
+    EXPECT_TRUE(c.connected());
+}
+
+// A database that asks to be attached under further names and for a set of routines.
+TEST(Sqlite, ProfileAttachesSchemaNamesAndInstallsRegisteredRoutines) {
+    registerSqliteRoutines(
+        QStringLiteral("test-routines"), [](sqlite3* db, const ConnectionSettings& s) {
+            auto* user = new QByteArray(s.userName.toUtf8());
+            sqlite3_create_function_v2(
+                db, "who_am_i", 0, SQLITE_UTF8, user,
+                [](sqlite3_context* ctx, int, sqlite3_value**) {
+                    const auto* u = static_cast<QByteArray*>(sqlite3_user_data(ctx));
+                    sqlite3_result_text(ctx, u->constData(), static_cast<int>(u->size()),
+                                        SQLITE_TRANSIENT);
+                },
+                nullptr, nullptr, [](void* p) { delete static_cast<QByteArray*>(p); });
+        });
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("host.db"));
+    {
+        Connection c;
+        c.setServerName(file);
+        c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+        c.open();
+        c.executeScript(QStringLiteral(
+            "CREATE TABLE _driver_profile(kind TEXT NOT NULL, value TEXT NOT NULL);"
+            "INSERT INTO _driver_profile VALUES ('attach', 'SALES'), ('attach', 'STOCK'),"
+            " ('routines', 'test-routines');"
+            "CREATE TABLE ITEM(ID INTEGER PRIMARY KEY, NAME VARCHAR2(20));"
+            "INSERT INTO ITEM VALUES (1, 'Picanha');"));
+    }
+    Connection c;
+    c.setServerName(file);
+    c.setUserName(QStringLiteral("operador"));
+    c.open();
+    Query q(c);
+    q.setSql(QStringLiteral(
+        "SELECT s.NAME, who_am_i() AS WHO FROM SALES.ITEM s JOIN stock.item t ON t.ID = s.ID"));
+    DataSet set = q.open();
+    ASSERT_EQ(set.recordCount(), 1);
+    EXPECT_EQ(set.fieldByName(u"NAME").asString(), QStringLiteral("Picanha"));
+    EXPECT_EQ(set.fieldByName(u"WHO").asString(), QStringLiteral("operador"));
+
+    Connection other;
+    const QString file2 = dir.filePath(QStringLiteral("other.db"));
+    other.setServerName(file2);
+    other.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+    other.open();
+    other.executeScript(
+        QStringLiteral("CREATE TABLE _driver_profile(kind TEXT NOT NULL, value TEXT NOT NULL);"
+                       "INSERT INTO _driver_profile VALUES ('routines', 'not-compiled-in');"));
+    other.close();
+    try {
+        other.open();
+        FAIL() << "expected DataError";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("not-compiled-in")));
+    }
+    EXPECT_FALSE(other.connected());
+}
+
+}  // namespace
+}  // namespace velna::data
