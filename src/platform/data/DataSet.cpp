@@ -8,12 +8,16 @@ const FieldDef& Field::def() const {
     return set_->fieldDef(index_);
 }
 
-const QVariant& Field::value() const {
+QVariant Field::value() const {
     return set_->value(index_);
 }
 
+bool Field::isNull() const {
+    return value().isNull();
+}
+
 QString Field::asString() const {
-    const QVariant& v = value();
+    const QVariant v = value();
     if (v.isNull()) {
         return {};
     }
@@ -32,7 +36,7 @@ double Field::asFloat() const {
 }
 
 qint64 Field::asInteger() const {
-    const QVariant& v = value();
+    const QVariant v = value();
     if (v.typeId() == QMetaType::Double) {
         return static_cast<qint64>(v.toDouble());
     }
@@ -51,14 +55,195 @@ void Field::clear() {
     set_->setValue(index_, QVariant(metaTypeOf(type())));
 }
 
-DataSet::DataSet(std::vector<FieldDef> fields) : fields_(std::move(fields)) {}
+namespace {
+
+bool isWhole(FieldType type) {
+    return type == FieldType::Boolean || type == FieldType::Int8 || type == FieldType::Int16 ||
+           type == FieldType::Int32 || type == FieldType::Int64;
+}
+
+// `v` as the value type of `type`; throws when it does not convert.
+QVariant converted(const QVariant& v, FieldType type, const QString& fieldName) {
+    const QMetaType target = metaTypeOf(type);
+    if (v.isNull()) {
+        return QVariant(target);
+    }
+    if (v.metaType() == target) {
+        return v;
+    }
+    QVariant copy = v;
+    if (!copy.convert(target)) {
+        throw DataError(
+            QStringLiteral("Value '%1' does not fit field '%2'").arg(v.toString(), fieldName));
+    }
+    return copy;
+}
+
+}  // namespace
+
+DataSet::DataSet(std::vector<FieldDef> fields)
+    : fields_(std::move(fields)), columns_(fields_.size()) {}
 
 void DataSet::reserveRows(qsizetype rows) {
-    values_.reserve(static_cast<size_t>(rows) * fields_.size());
+    const size_t n = static_cast<size_t>(rows);
+    for (size_t c = 0; c < fields_.size(); ++c) {
+        Column& col = columns_[c];
+        col.nulls.reserve(n);
+        switch (fields_[c].type) {
+            case FieldType::Double:
+                col.doubles.reserve(n);
+                break;
+            case FieldType::String:
+                col.strings.reserve(n);
+                break;
+            case FieldType::DateTime:
+                col.dateTimes.reserve(n);
+                break;
+            case FieldType::Blob:
+                col.blobs.reserve(n);
+                break;
+            default:
+                col.integers.reserve(n);
+                break;
+        }
+    }
+}
+
+void DataSet::setFieldType(int c, FieldType type) {
+    if (!column(c).nulls.empty()) {
+        throw DataError(QStringLiteral("Field '%1' already holds values").arg(fieldDef(c).name));
+    }
+    fields_.at(static_cast<size_t>(c)).type = type;
+}
+
+void DataSet::store(Column& col, FieldType type, const QVariant& v, size_t row) {
+    const bool null = v.isNull();
+    const bool append = row == col.nulls.size();
+    if (append) {
+        col.nulls.push_back(null);
+    } else {
+        col.nulls[row] = null;
+    }
+    auto put = [append, row](auto& vec, auto value) {
+        if (append) {
+            vec.push_back(std::move(value));
+        } else {
+            vec[row] = std::move(value);
+        }
+    };
+    if (isWhole(type)) {
+        put(col.integers, null ? qint64(0) : v.toLongLong());
+        return;
+    }
+    switch (type) {
+        case FieldType::Double:
+            put(col.doubles, null ? 0.0 : v.toDouble());
+            break;
+        case FieldType::String:
+            put(col.strings, null ? QString() : v.toString());
+            break;
+        case FieldType::DateTime:
+            put(col.dateTimes, null ? QDateTime() : v.toDateTime());
+            break;
+        case FieldType::Blob:
+            put(col.blobs, null ? QByteArray() : v.toByteArray());
+            break;
+        default:
+            break;
+    }
+}
+
+void DataSet::appendValue(int c, const QVariant& v) {
+    const FieldDef& def = fieldDef(c);
+    Column& col = column(c);
+    store(col, def.type, converted(v, def.type, def.name), col.nulls.size());
+}
+
+void DataSet::appendNull(int c) {
+    Column& col = column(c);
+    store(col, typeOf(c), QVariant(), col.nulls.size());
+}
+
+void DataSet::appendInteger(int c, qint64 v) {
+    if (!isWhole(typeOf(c))) {
+        appendValue(c, QVariant(static_cast<qlonglong>(v)));
+        return;
+    }
+    Column& col = column(c);
+    col.nulls.push_back(false);
+    col.integers.push_back(v);
+}
+
+void DataSet::appendDouble(int c, double v) {
+    if (typeOf(c) != FieldType::Double) {
+        appendValue(c, QVariant(v));
+        return;
+    }
+    Column& col = column(c);
+    col.nulls.push_back(false);
+    col.doubles.push_back(v);
+}
+
+void DataSet::appendString(int c, const QString& v) {
+    if (typeOf(c) != FieldType::String) {
+        appendValue(c, QVariant(v));
+        return;
+    }
+    Column& col = column(c);
+    col.nulls.push_back(false);
+    col.strings.push_back(v);
+}
+
+void DataSet::appendUtf8(int c, const char* text, qsizetype length) {
+    if (typeOf(c) != FieldType::String) {
+        appendValue(c, QVariant(QString::fromUtf8(text, length)));
+        return;
+    }
+    Column& col = column(c);
+    col.nulls.push_back(false);
+    // Report results repeat a client, a product, a chamber or a caption on
+    // row after row: one copy of each serves them all.
+    constexpr size_t kMaxDistinct = 4096;
+    if (!col.interning) {
+        col.strings.push_back(QString::fromUtf8(text, length));
+        return;
+    }
+    // looked up without copying the text
+    const QByteArray key = QByteArray::fromRawData(text, length);
+    if (const auto it = col.seen.constFind(key); it != col.seen.constEnd()) {
+        col.strings.push_back(it.value());
+        return;
+    }
+    QString value = QString::fromUtf8(text, length);
+    if (static_cast<size_t>(col.seen.size()) < kMaxDistinct) {
+        col.seen.insert(QByteArray(text, length), value);
+    } else {
+        col.interning = false;
+        col.seen = {};
+    }
+    col.strings.push_back(std::move(value));
+}
+
+void DataSet::appendDateTime(int c, const QDateTime& v) {
+    if (typeOf(c) != FieldType::DateTime) {
+        appendValue(c, QVariant(v));
+        return;
+    }
+    Column& col = column(c);
+    col.nulls.push_back(!v.isValid());
+    col.dateTimes.push_back(v);
 }
 
 void DataSet::finishLoading() {
-    rowCount_ = fields_.empty() ? 0 : static_cast<int>(values_.size() / fields_.size());
+    for (Column& col : columns_) {
+        col.seen = {};
+    }
+    rowCount_ = columns_.empty() ? 0 : static_cast<int>(columns_.front().nulls.size());
+    for (const Column& col : columns_) {
+        if (col.nulls.size() != static_cast<size_t>(rowCount_)) {
+            throw DataError(QStringLiteral("Columns of unequal length in data set"));
+        }
+    }
     first();
 }
 
@@ -112,7 +297,6 @@ void DataSet::next() {
 
 void DataSet::prior() {
     cancel();
-    eof_ = false;
     if (row_ > 0) {
         --row_;
     } else {
@@ -131,14 +315,46 @@ void DataSet::moveTo(int recNo) {
     eof_ = false;
 }
 
-const QVariant& DataSet::valueAt(int row, int column) const {
+void DataSet::checkPosition(int row, int column) const {
     if (row < 0 || row >= rowCount_ || column < 0 || column >= fieldCount()) {
         throw DataError(QStringLiteral("Value (%1, %2) out of range").arg(row).arg(column));
     }
-    return values_[static_cast<size_t>(row) * fields_.size() + static_cast<size_t>(column)];
 }
 
-const QVariant& DataSet::value(int column) const {
+bool DataSet::isNullAt(int row, int column) const {
+    checkPosition(row, column);
+    return columns_[static_cast<size_t>(column)].nulls[static_cast<size_t>(row)];
+}
+
+QVariant DataSet::valueAt(int row, int column) const {
+    checkPosition(row, column);
+    const FieldType type = fields_[static_cast<size_t>(column)].type;
+    const Column& col = columns_[static_cast<size_t>(column)];
+    const size_t r = static_cast<size_t>(row);
+    if (col.nulls[r]) {
+        return QVariant(metaTypeOf(type));
+    }
+    if (type == FieldType::Boolean) {
+        return QVariant(col.integers[r] != 0);
+    }
+    if (isWhole(type)) {
+        return QVariant(static_cast<qlonglong>(col.integers[r]));
+    }
+    switch (type) {
+        case FieldType::Double:
+            return QVariant(col.doubles[r]);
+        case FieldType::String:
+            return QVariant(col.strings[r]);
+        case FieldType::DateTime:
+            return QVariant(col.dateTimes[r]);
+        case FieldType::Blob:
+            return QVariant(col.blobs[r]);
+        default:
+            return {};
+    }
+}
+
+QVariant DataSet::value(int column) const {
     if (editing_) {
         return editBuffer_.at(static_cast<size_t>(column));
     }
@@ -155,8 +371,10 @@ void DataSet::edit() {
     if (editing_) {
         return;
     }
-    const auto begin = values_.begin() + static_cast<qsizetype>(row_) * fieldCount();
-    editBuffer_.assign(begin, begin + fieldCount());
+    editBuffer_.clear();
+    for (int c = 0; c < fieldCount(); ++c) {
+        editBuffer_.push_back(valueAt(row_, c));
+    }
     editing_ = true;
 }
 
@@ -164,8 +382,9 @@ void DataSet::post() {
     if (!editing_) {
         return;
     }
-    std::move(editBuffer_.begin(), editBuffer_.end(),
-              values_.begin() + static_cast<qsizetype>(row_) * fieldCount());
+    for (size_t c = 0; c < fields_.size(); ++c) {
+        store(columns_[c], fields_[c].type, editBuffer_[c], static_cast<size_t>(row_));
+    }
     editBuffer_.clear();
     editing_ = false;
 }
@@ -182,16 +401,8 @@ void DataSet::setValue(int column, const QVariant& v) {
     if (column < 0 || column >= fieldCount()) {
         throw DataError(QStringLiteral("Field index %1 out of range").arg(column));
     }
-    const QMetaType target = metaTypeOf(fields_[static_cast<size_t>(column)].type);
-    QVariant converted = v;
-    if (v.isNull() || !converted.convert(target)) {
-        if (!v.isNull()) {
-            throw DataError(QStringLiteral("Value does not fit field '%1'")
-                                .arg(fields_[static_cast<size_t>(column)].name));
-        }
-        converted = QVariant(target);
-    }
-    editBuffer_[static_cast<size_t>(column)] = std::move(converted);
+    const FieldDef& def = fields_[static_cast<size_t>(column)];
+    editBuffer_[static_cast<size_t>(column)] = converted(v, def.type, def.name);
 }
 
 }  // namespace velna::data

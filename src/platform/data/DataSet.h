@@ -2,7 +2,9 @@
 
 #include "Types.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -22,8 +24,8 @@ class Field {
     FieldType type() const { return def().type; }
     int index() const { return index_; }
 
-    const QVariant& value() const;
-    bool isNull() const { return value().isNull(); }
+    QVariant value() const;
+    bool isNull() const;
     // Text of the value: numbers in their shortest exact form with a full
     // stop, date-times as ISO text; empty for null.
     QString asString() const;
@@ -41,17 +43,28 @@ class Field {
 };
 
 // An in-memory copy of a result: fields in result order, every row held, a
-// cursor over them. Rows can be edited and posted in memory; nothing is ever
-// written back to the database.
+// cursor over them. Values are kept per column in the field's own type, which
+// keeps a large result compact. Rows can be edited and posted in memory;
+// nothing is ever written back to the database.
 class DataSet {
   public:
     DataSet() = default;
     explicit DataSet(std::vector<FieldDef> fields);
 
-    // Building, for drivers: a row is appended by filling one value per field
-    // in order. Values must already be of the field's value type, or null.
+    // Building, for drivers: values are appended column by column; every
+    // column must end with the same number of values. A value of another type
+    // than the field's is converted; one that does not convert throws DataError.
     void reserveRows(qsizetype rows);
-    void appendValue(QVariant v) { values_.push_back(std::move(v)); }
+    // Only while the column holds no values yet.
+    void setFieldType(int column, FieldType type);
+    void appendValue(int column, const QVariant& v);
+    void appendNull(int column);
+    void appendInteger(int column, qint64 v);
+    void appendDouble(int column, double v);
+    void appendString(int column, const QString& v);
+    // UTF-8 text; values that repeat in a column share their storage.
+    void appendUtf8(int column, const char* text, qsizetype length);
+    void appendDateTime(int column, const QDateTime& v);
     // Call once every row is in; moves the cursor to the first record.
     void finishLoading();
 
@@ -77,10 +90,12 @@ class DataSet {
     // 1-based; out of range throws DataError.
     void moveTo(int recNo);
 
-    // Values by position, regardless of the cursor.
-    const QVariant& valueAt(int row, int column) const;
+    // Values by position, regardless of the cursor: a value of the field's
+    // value type, or a null of that type.
+    QVariant valueAt(int row, int column) const;
+    bool isNullAt(int row, int column) const;
     // The current record's value.
-    const QVariant& value(int column) const;
+    QVariant value(int column) const;
 
     // In-memory editing of the current record.
     void edit();
@@ -90,8 +105,26 @@ class DataSet {
     void setValue(int column, const QVariant& v);
 
   private:
+    struct Column {
+        std::vector<qint64> integers;  // booleans and whole numbers
+        std::vector<double> doubles;
+        std::vector<QString> strings;
+        std::vector<QDateTime> dateTimes;
+        std::vector<QByteArray> blobs;
+        std::vector<bool> nulls;
+        // Texts seen in the column, shared by every row that repeats them; given
+        // up for a column with more distinct values than is worth remembering.
+        QHash<QByteArray, QString> seen;
+        bool interning = true;
+    };
+
+    Column& column(int index) { return columns_.at(static_cast<size_t>(index)); }
+    FieldType typeOf(int index) const { return fields_.at(static_cast<size_t>(index)).type; }
+    void store(Column& column, FieldType type, const QVariant& v, size_t row);
+    void checkPosition(int row, int column) const;
+
     std::vector<FieldDef> fields_;
-    std::vector<QVariant> values_;  // row-major
+    std::vector<Column> columns_;
     std::vector<QVariant> editBuffer_;
     int rowCount_ = 0;
     int row_ = 0;

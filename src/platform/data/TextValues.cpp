@@ -50,7 +50,24 @@ bool readDigits(std::string_view text, size_t pos, size_t count, int& out) {
 
 }  // namespace
 
+namespace {
+
+// Without TZ in the environment the C library looks at /etc/localtime again on
+// every local-time conversion, which made reading a result's date columns
+// cost more than the rest of the fetch. Pinning TZ to that same zone file
+// keeps local time exactly as it was and lets the zone be read once.
+bool pinLocalTimeZone() {
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<QDateTime> parseDateTimeText(std::string_view text) {
+    static const bool zonePinned = pinLocalTimeZone();
+    (void)zonePinned;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     if (!readDigits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' ||
         !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day)) {

@@ -9,10 +9,10 @@ namespace {
 DataSet twoRows() {
     DataSet set({{QStringLiteral("CODIGO"), FieldType::Int32, 0, 8, 0},
                  {QStringLiteral("PESO"), FieldType::Double, 0, 12, 3}});
-    set.appendValue(QVariant(qlonglong(1)));
-    set.appendValue(QVariant(10.5));
-    set.appendValue(QVariant(qlonglong(2)));
-    set.appendValue(QVariant(QMetaType::fromType<double>()));
+    set.appendValue(0, QVariant(qlonglong(1)));
+    set.appendValue(1, QVariant(10.5));
+    set.appendInteger(0, 2);
+    set.appendNull(1);
     set.finishLoading();
     return set;
 }
@@ -70,6 +70,29 @@ TEST(DataSet, EditPostAndCancelStayInMemory) {
     set.post();
     EXPECT_TRUE(set.valueAt(0, 0).isNull());
     EXPECT_THROW(set.setValue(0, 1), DataError);  // not editing
+}
+
+}  // namespace
+}  // namespace velna::data
+
+namespace velna::data {
+namespace {
+
+// Repeated texts are shared while a column has few distinct values, and kept
+// apart once it has many; either way each row reads back its own text.
+TEST(DataSet, TextColumnsKeepEveryValueWhetherRepeatedOrNot) {
+    DataSet set({{QStringLiteral("CLIENTE"), FieldType::String, 0, 0, 0}});
+    constexpr int kRows = 10000;
+    for (int r = 0; r < kRows; ++r) {
+        const QByteArray text = r < 3000 ? QByteArray("Frigorífico ") + QByteArray::number(r % 7)
+                                         : QByteArray("Cliente ") + QByteArray::number(r);
+        set.appendUtf8(0, text.constData(), text.size());
+    }
+    set.finishLoading();
+    ASSERT_EQ(set.recordCount(), kRows);
+    EXPECT_EQ(set.valueAt(13, 0).toString(), QStringLiteral("Frigorífico 6"));
+    EXPECT_EQ(set.valueAt(2999, 0).toString(), QStringLiteral("Frigorífico 3"));
+    EXPECT_EQ(set.valueAt(9999, 0).toString(), QStringLiteral("Cliente 9999"));
 }
 
 }  // namespace

@@ -86,46 +86,56 @@ FieldDef fieldOf(const PGresult* res, int column) {
     return def;
 }
 
-QVariant readValue(const PGresult* res, int row, int column, const FieldDef& def) {
+// Appends the value at (row, column) of a result in the field's type.
+void appendCell(DataSet& set, const PGresult* res, int row, int column, const FieldDef& def) {
     if (PQgetisnull(res, row, column)) {
-        return QVariant(metaTypeOf(def.type));
+        set.appendNull(column);
+        return;
     }
     const char* raw = PQgetvalue(res, row, column);
     const std::string_view text(raw, static_cast<size_t>(PQgetlength(res, row, column)));
     switch (def.type) {
         case FieldType::Boolean:
-            return QVariant(text == "t");
+            set.appendInteger(column, text == "t" ? 1 : 0);
+            return;
         case FieldType::Int8:
         case FieldType::Int16:
         case FieldType::Int32:
         case FieldType::Int64:
             if (auto v = parseIntegerText(text)) {
-                return QVariant(static_cast<qlonglong>(*v));
+                set.appendInteger(column, *v);
+                return;
             }
-            // a numeric with a scale the typmod did not show
+            // a numeric with a scale its type did not show
             if (auto d = parseDoubleText(text)) {
-                return QVariant(static_cast<qlonglong>(*d));
+                set.appendInteger(column, static_cast<qint64>(*d));
+                return;
             }
             break;
         case FieldType::Double:
             if (auto v = parseDoubleText(text)) {
-                return QVariant(*v);
+                set.appendDouble(column, *v);
+                return;
             }
             break;
         case FieldType::String:
-            return QVariant(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            set.appendUtf8(column, text.data(), static_cast<qsizetype>(text.size()));
+            return;
         case FieldType::DateTime:
             if (auto v = parseDateTimeText(text.substr(0, text.find_first_of("+-", 19)))) {
-                return QVariant(*v);
+                set.appendDateTime(column, *v);
+                return;
             }
             break;
         case FieldType::Blob: {
             size_t length = 0;
             unsigned char* bytes =
                 PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &length);
-            QByteArray out(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+            const QByteArray out(reinterpret_cast<const char*>(bytes),
+                                 static_cast<qsizetype>(length));
             PQfreemem(bytes);
-            return QVariant(out);
+            set.appendValue(column, QVariant(out));
+            return;
         }
     }
     throw DatabaseError(QStringLiteral("Column '%1' holds '%2', which is not a %3")
@@ -254,9 +264,9 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
     }
     DataSet set(fields);
     set.reserveRows(rows);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            set.appendValue(readValue(res.get(), r, c, fields[static_cast<size_t>(c)]));
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            appendCell(set, res.get(), r, c, fields[static_cast<size_t>(c)]);
         }
     }
     set.finishLoading();

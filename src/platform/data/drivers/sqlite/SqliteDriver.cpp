@@ -114,7 +114,6 @@ class SqliteStatement : public Statement {
   private:
     void bind(const std::vector<BoundValue>& values);
     int step();
-    FieldDef inferredField(int column) const;
 
     std::shared_ptr<SqliteSession> session_;
     sqlite3_stmt* stmt_;
@@ -176,56 +175,50 @@ int SqliteStatement::step() {
     return rc;
 }
 
-FieldDef SqliteStatement::inferredField(int column) const {
-    if (auto def = fieldFromDecl(sqlite3_column_decltype(stmt_, column))) {
-        return *def;
+// The value of an undeclared column, as its storage class holds it.
+QVariant storedValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt, column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                       sqlite3_column_bytes(stmt, column)));
+        default:
+            return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                  sqlite3_column_bytes(stmt, column)));
     }
-    // No declared type (an expression): decided by the values once all are read.
-    FieldDef def;
-    def.type = FieldType::String;
-    def.size = -1;  // marks "infer"
-    return def;
 }
 
-QVariant readValue(sqlite3_stmt* stmt, int column, const FieldDef& def) {
+// Appends the value of a declared column, converted to the field's type.
+void appendDeclared(DataSet& set, sqlite3_stmt* stmt, int column, const FieldDef& def) {
     const int storage = sqlite3_column_type(stmt, column);
     if (storage == SQLITE_NULL) {
-        return QVariant(metaTypeOf(def.type));
-    }
-    if (def.size < 0) {
-        // undeclared: keep the storage class's own value
-        switch (storage) {
-            case SQLITE_INTEGER:
-                return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
-            case SQLITE_FLOAT:
-                return QVariant(sqlite3_column_double(stmt, column));
-            case SQLITE_BLOB:
-                return QVariant(
-                    QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                               sqlite3_column_bytes(stmt, column)));
-            default:
-                return QVariant(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                    sqlite3_column_bytes(stmt, column)));
-        }
+        set.appendNull(column);
+        return;
     }
     switch (def.type) {
         case FieldType::Boolean:
-            return QVariant(sqlite3_column_int64(stmt, column) != 0);
         case FieldType::Int8:
         case FieldType::Int16:
         case FieldType::Int32:
         case FieldType::Int64:
-            if (storage == SQLITE_FLOAT) {
-                return QVariant(static_cast<qlonglong>(sqlite3_column_double(stmt, column)));
-            }
-            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+            set.appendInteger(column, storage == SQLITE_FLOAT
+                                          ? static_cast<qint64>(sqlite3_column_double(stmt, column))
+                                          : sqlite3_column_int64(stmt, column));
+            return;
         case FieldType::Double:
-            return QVariant(sqlite3_column_double(stmt, column));
-        case FieldType::String:
-            return QVariant(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                                  sqlite3_column_bytes(stmt, column)));
+            set.appendDouble(column, sqlite3_column_double(stmt, column));
+            return;
+        case FieldType::String: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            set.appendUtf8(column, text, sqlite3_column_bytes(stmt, column));
+            return;
+        }
         case FieldType::DateTime: {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             const auto parsed = parseDateTimeText(
@@ -235,97 +228,85 @@ QVariant readValue(sqlite3_stmt* stmt, int column, const FieldDef& def) {
                                         .arg(def.name, QString::fromUtf8(text)),
                                     QString(), SQLITE_MISMATCH);
             }
-            return QVariant(*parsed);
+            set.appendDateTime(column, *parsed);
+            return;
         }
         case FieldType::Blob:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                                       sqlite3_column_bytes(stmt, column)));
+            set.appendValue(column, storedValue(stmt, column));
+            return;
     }
-    return {};
 }
 
-// Settles the type of an undeclared column from the values read: any decimal
-// makes it Double, whole numbers alone Int64, blobs Blob, else String.
-void settleInferred(std::vector<FieldDef>& fields, std::vector<QVariant>& values, int rows) {
-    const size_t width = fields.size();
-    for (size_t c = 0; c < width; ++c) {
-        FieldDef& def = fields[c];
-        if (def.size >= 0) {
-            continue;
-        }
-        bool anyDouble = false, anyInt = false, anyText = false, anyBlob = false;
-        for (int r = 0; r < rows; ++r) {
-            const QVariant& v = values[static_cast<size_t>(r) * width + c];
-            if (v.isNull()) {
-                continue;
-            }
-            switch (v.typeId()) {
-                case QMetaType::Double:
-                    anyDouble = true;
-                    break;
-                case QMetaType::LongLong:
-                    anyInt = true;
-                    break;
-                case QMetaType::QByteArray:
-                    anyBlob = true;
-                    break;
-                default:
-                    anyText = true;
-            }
-        }
-        FieldType type = FieldType::String;
-        if (anyText) {
-            type = FieldType::String;
-        } else if (anyBlob) {
-            type = FieldType::Blob;
-        } else if (anyDouble) {
-            type = FieldType::Double;
-        } else if (anyInt) {
-            type = FieldType::Int64;
-        }
-        def.type = type;
-        def.size = 0;
-        const QMetaType target = metaTypeOf(type);
-        for (int r = 0; r < rows; ++r) {
-            QVariant& v = values[static_cast<size_t>(r) * width + c];
-            if (v.metaType() != target) {
-                if (v.isNull() || !v.convert(target)) {
-                    v = QVariant(target);
-                }
-            }
+// The type of an undeclared column, settled from its values: any text makes
+// it text, else any blob a blob, any decimal a double, whole numbers alone a
+// 64-bit integer; a column of nulls only is text.
+FieldType settledType(const std::vector<QVariant>& values) {
+    bool anyDouble = false, anyInt = false, anyBlob = false;
+    for (const QVariant& v : values) {
+        switch (v.typeId()) {
+            case QMetaType::UnknownType:
+                break;
+            case QMetaType::Double:
+                anyDouble = true;
+                break;
+            case QMetaType::LongLong:
+                anyInt = true;
+                break;
+            case QMetaType::QByteArray:
+                anyBlob = true;
+                break;
+            default:
+                return FieldType::String;
         }
     }
+    if (anyBlob) {
+        return FieldType::Blob;
+    }
+    if (anyDouble) {
+        return FieldType::Double;
+    }
+    return anyInt ? FieldType::Int64 : FieldType::String;
 }
 
 DataSet SqliteStatement::fetch(const std::vector<BoundValue>& values) {
     bind(values);
     const int columns = sqlite3_column_count(stmt_);
     std::vector<FieldDef> fields;
+    std::vector<int> undeclared;
     fields.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        FieldDef def = inferredField(c);
+        auto declared = fieldFromDecl(sqlite3_column_decltype(stmt_, c));
+        if (!declared) {
+            undeclared.push_back(c);
+        }
+        FieldDef def = declared.value_or(FieldDef{});
         def.name = QString::fromUtf8(sqlite3_column_name(stmt_, c));
         fields.push_back(std::move(def));
     }
-    std::vector<QVariant> cells;
-    int rows = 0;
+    DataSet set(fields);
+    // Undeclared columns (expressions) wait until every value is known.
+    std::vector<std::vector<QVariant>> pending(undeclared.size());
     try {
         while (step() == SQLITE_ROW) {
+            size_t u = 0;
             for (int c = 0; c < columns; ++c) {
-                cells.push_back(readValue(stmt_, c, fields[static_cast<size_t>(c)]));
+                if (u < undeclared.size() && undeclared[u] == c) {
+                    pending[u++].push_back(storedValue(stmt_, c));
+                } else {
+                    appendDeclared(set, stmt_, c, fields[static_cast<size_t>(c)]);
+                }
             }
-            ++rows;
         }
     } catch (...) {
         sqlite3_reset(stmt_);
         throw;
     }
     sqlite3_reset(stmt_);
-    settleInferred(fields, cells, rows);
-    DataSet set(std::move(fields));
-    set.reserveRows(rows);
-    for (QVariant& v : cells) {
-        set.appendValue(std::move(v));
+    for (size_t u = 0; u < undeclared.size(); ++u) {
+        set.setFieldType(undeclared[u], settledType(pending[u]));
+        for (const QVariant& v : pending[u]) {
+            set.appendValue(undeclared[u], v);
+        }
     }
     set.finishLoading();
     return set;
@@ -377,7 +358,9 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
                             QString(), SQLITE_CANTOPEN);
     }
     auto session = std::make_shared<SqliteSession>();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A session belongs to one thread at a time: no per-call locking needed.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray file = path.toUtf8();
     if (sqlite3_open_v2(file.constData(), &session->db, flags, nullptr) != SQLITE_OK) {
         const QString message = session->db ? QString::fromUtf8(sqlite3_errmsg(session->db))

@@ -1,0 +1,215 @@
+// Fetching 100k rows x 30 columns into a data set, next to each backend's own
+// command-line client reading the same rows in the same run. Prints the ratio.
+//
+//   data_fetch_bench [--benchmark_...]     (PostgreSQL part needs VELNA_TEST_PG)
+
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace velna::data;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// 30 columns as a plant's tables mix them: keys, weights, names, dates.
+QString createTable(bool pg) {
+    QString columns, select;
+    for (int i = 0; i < 5; ++i) {
+        columns += QStringLiteral("ID%1 %2, ").arg(i).arg(pg ? "numeric(10)" : "NUMBER(10)");
+        select += QStringLiteral("n * %1, ").arg(i + 1);
+    }
+    for (int i = 0; i < 10; ++i) {
+        columns += QStringLiteral("PESO%1 %2, ").arg(i).arg(pg ? "numeric(12,3)" : "NUMBER(12,3)");
+        select += QStringLiteral("(n %% 997) * 1.125 + %1, ").arg(i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        columns += QStringLiteral("NOME%1 %2, ").arg(i).arg(pg ? "varchar(60)" : "VARCHAR2(60)");
+        select += QStringLiteral("'Frigorífico Boa Vista ' || (n %% 1000) || '-%1', ").arg(i);
+    }
+    for (int i = 0; i < 5; ++i) {
+        columns += QStringLiteral("DATA%1 %2").arg(i).arg(pg ? "timestamp(0)" : "DATE");
+        select +=
+            pg ? QStringLiteral(
+                     "timestamp '2024-01-01 06:00:00' + (n %% 5000) * interval '17 minutes'")
+               : QStringLiteral(
+                     "datetime('2024-01-01 06:00:00', '+' || ((n %% 5000) * 17) || ' minutes')");
+        if (i < 4) {
+            columns += QStringLiteral(", ");
+            select += QStringLiteral(", ");
+        }
+    }
+    const QString source = pg ? QStringLiteral("generate_series(1, %1) AS g(n)").arg(kRows)
+                              : QStringLiteral(
+                                    "(WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                    "FROM s WHERE n < %1) SELECT n FROM s)")
+                                    .arg(kRows);
+    return QStringLiteral("CREATE TABLE BENCH_ROWS (%1); INSERT INTO BENCH_ROWS SELECT %2 FROM %3;")
+        .arg(columns, select.replace(QStringLiteral("%%"), QStringLiteral("%")), source);
+}
+
+const QString kSelect = QStringLiteral("SELECT * FROM BENCH_ROWS");
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString sqliteFile;
+    bool pgReady = false;
+    QString pgUri, pgUser, pgPassword;
+    QString pgSchemaUri;
+
+    Fixture() {
+        sqliteFile = dir.filePath(QStringLiteral("bench.sqlite"));
+        Connection c;
+        c.setServerName(sqliteFile);
+        c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+        c.open();
+        c.executeScript(createTable(false));
+
+        pgUri = qEnvironmentVariable("VELNA_TEST_PG");
+        pgUser = qEnvironmentVariable("VELNA_TEST_PG_USER");
+        pgPassword = qEnvironmentVariable("VELNA_TEST_PG_PASSWORD");
+        if (!pgUri.isEmpty()) {
+            Connection p;
+            connectPg(p);
+            p.executeScript(QStringLiteral("DROP TABLE IF EXISTS BENCH_ROWS; ") +
+                            createTable(true) + QStringLiteral("ANALYZE BENCH_ROWS;"));
+            pgReady = true;
+        }
+    }
+
+    void connectPg(Connection& c) const {
+        c.setServerName(pgUri);
+        c.setUserName(pgUser);
+        c.setPassword(pgPassword);
+        c.open();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void runClient(benchmark::State& state, const QString& program, const QStringList& args,
+               const QProcessEnvironment& env) {
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(program, args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError(
+                ("client failed: " + p.readAllStandardError().toStdString()).c_str());
+            return;
+        }
+    }
+}
+
+void BM_SqliteDataSet(benchmark::State& state) {
+    Connection c;
+    c.setServerName(fixture().sqliteFile);
+    c.open();
+    Query q(c);
+    q.setSql(kSelect);
+    for (auto _ : state) {
+        DataSet set = q.open();
+        if (set.recordCount() != kRows) {
+            state.SkipWithError("wrong row count");
+        }
+        benchmark::DoNotOptimize(set);
+    }
+}
+
+void BM_SqliteClient(benchmark::State& state) {
+    runClient(state, QStringLiteral("sqlite3"), {fixture().sqliteFile, kSelect},
+              QProcessEnvironment::systemEnvironment());
+}
+
+void BM_PostgresDataSet(benchmark::State& state) {
+    if (!fixture().pgReady) {
+        state.SkipWithError("VELNA_TEST_PG is not set");
+        return;
+    }
+    Connection c;
+    fixture().connectPg(c);
+    Query q(c);
+    q.setSql(kSelect);
+    for (auto _ : state) {
+        DataSet set = q.open();
+        if (set.recordCount() != kRows) {
+            state.SkipWithError("wrong row count");
+        }
+        benchmark::DoNotOptimize(set);
+    }
+}
+
+void BM_PostgresClient(benchmark::State& state) {
+    if (!fixture().pgReady) {
+        state.SkipWithError("VELNA_TEST_PG is not set");
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGUSER"), fixture().pgUser);
+    env.insert(QStringLiteral("PGPASSWORD"), fixture().pgPassword);  // never on the command line
+    runClient(
+        state, QStringLiteral("psql"),
+        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+         QStringLiteral("-d"), fixture().pgUri, QStringLiteral("-c"), kSelect},
+        env);
+}
+
+BENCHMARK(BM_SqliteDataSet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SqliteClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PostgresDataSet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PostgresClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Keeps the mean time per iteration of each benchmark for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (!r.error_occurred && r.iterations > 0) {
+                seconds[r.benchmark_name()] =
+                    r.real_accumulated_time / static_cast<double>(r.iterations);
+            }
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto find = [&](const std::string& prefix) {
+        return std::find_if(
+            reporter.seconds.begin(), reporter.seconds.end(),
+            [&](const auto& entry) { return entry.first.rfind(prefix + "/", 0) == 0; });
+    };
+    const auto ratio = [&](const char* ours, const char* theirs, const char* label) {
+        const auto a = find(ours);
+        const auto b = find(theirs);
+        if (a != reporter.seconds.end() && b != reporter.seconds.end()) {
+            std::printf("%s: data set %.1f ms, client %.1f ms, ratio %.2f (goal <= 1.20)\n", label,
+                        a->second * 1e3, b->second * 1e3, a->second / b->second);
+        }
+    };
+    ratio("BM_SqliteDataSet", "BM_SqliteClient", "SQLite 100k x 30");
+    ratio("BM_PostgresDataSet", "BM_PostgresClient", "PostgreSQL 100k x 30");
+    benchmark::Shutdown();
+    return 0;
+}
