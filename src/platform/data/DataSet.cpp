@@ -1,6 +1,7 @@
 #include "DataSet.h"
 
 #include "Errors.h"
+#include "TextValues.h"
 
 namespace velna::data {
 
@@ -44,7 +45,15 @@ qint64 Field::asInteger() const {
 }
 
 QDateTime Field::asDateTime() const {
-    return value().toDateTime();
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString) {
+        // a date-time a backend returned as text, e.g. a SQLite expression
+        const QByteArray text = v.toString().toUtf8();
+        return parseDateTimeText(
+                   std::string_view(text.constData(), static_cast<size_t>(text.size())))
+            .value_or(QDateTime());
+    }
+    return v.toDateTime();
 }
 
 void Field::setValue(const QVariant& v) {

@@ -241,3 +241,44 @@ TEST(Sqlite, ProfileAttachesSchemaNamesAndInstallsRegisteredRoutines) {
 
 }  // namespace
 }  // namespace velna::data
+
+namespace velna::data {
+namespace {
+
+// Expressions have no declared type in SQLite: a statement may declare them,
+// and what it leaves undeclared is typed by its values.
+TEST(Sqlite, ExpressionColumnsTakeDeclaredOrInferredTypes) {
+    QTemporaryDir dir;
+    Connection c;
+    c.setServerName(dir.filePath(QStringLiteral("types.sqlite")));
+    c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+    c.open();
+    Query q(c);
+    q.setSql(
+        QStringLiteral("SELECT 120 AS PESO, 'a' || 'b' AS NOME, '2024-03-05 10:00:00' AS DATA,\n"
+                       "       7 AS INTEIRO, 2.5 AS DECIMAL_, NULL AS NADA\n"
+                       "/*+ COLUMNS(PESO NUMBER(12,3), NOME VARCHAR2(10), DATA DATE) */"));
+    DataSet set = q.open();
+    struct Expect {
+        const char* name;
+        FieldType type;
+        int size;
+    };
+    for (const Expect& e :
+         {Expect{"PESO", FieldType::Double, 0}, Expect{"NOME", FieldType::String, 10},
+          Expect{"DATA", FieldType::DateTime, 0}, Expect{"INTEIRO", FieldType::Int64, 0},
+          Expect{"DECIMAL_", FieldType::Double, 0}, Expect{"NADA", FieldType::String, 0}}) {
+        const int i = set.fieldIndex(QString::fromUtf8(e.name));
+        ASSERT_GE(i, 0) << e.name;
+        EXPECT_EQ(set.fieldDef(i).type, e.type) << e.name;
+        EXPECT_EQ(set.fieldDef(i).size, e.size) << e.name;
+    }
+    EXPECT_EQ(set.fieldByName(u"PESO").value().typeId(), QMetaType::Double);
+    EXPECT_EQ(set.fieldByName(u"DATA").asDateTime(), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+
+    q.setSql(QStringLiteral("SELECT 1 AS A /*+ COLUMNS(A NOTATYPE) */"));
+    EXPECT_THROW(q.open(), DataError);
+}
+
+}  // namespace
+}  // namespace velna::data

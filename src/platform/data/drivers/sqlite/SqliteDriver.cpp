@@ -102,10 +102,57 @@ struct SqliteSession {
 
 namespace {
 
+// Declared result types of a statement: SQLite gives a declared type only to a
+// column read straight from a table, so a statement whose result has
+// expressions may declare their types in a comment of its own,
+//   /*+ COLUMNS(PESO NUMBER(12,3), CLIENTE VARCHAR2(103)) */
+// which the other dialects read as a plain comment.
+QHash<QString, FieldDef> declaredColumns(const QString& sql) {
+    QHash<QString, FieldDef> columns;
+    const qsizetype open = sql.indexOf(QLatin1String("/*+"));
+    if (open < 0) {
+        return columns;
+    }
+    const qsizetype close = sql.indexOf(QLatin1String("*/"), open + 3);
+    QString body = sql.mid(open + 3, close < 0 ? -1 : close - open - 3).trimmed();
+    if (!body.startsWith(QLatin1String("COLUMNS"), Qt::CaseInsensitive)) {
+        return columns;
+    }
+    body = body.mid(7).trimmed();
+    if (!body.startsWith(u'(') || !body.endsWith(u')')) {
+        throw DataError(QStringLiteral("Malformed column declaration: %1").arg(body));
+    }
+    body = body.mid(1, body.size() - 2);
+    QStringList entries;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+        if (i == body.size() || (body[i] == u',' && depth == 0)) {
+            entries.append(body.mid(start, i - start).trimmed());
+            start = i + 1;
+        } else if (body[i] == u'(') {
+            ++depth;
+        } else if (body[i] == u')') {
+            --depth;
+        }
+    }
+    for (const QString& entry : entries) {
+        const qsizetype space = entry.indexOf(u' ');
+        const QByteArray decl = entry.mid(space + 1).trimmed().toUtf8();
+        const auto def = space > 0 ? fieldFromDecl(decl.constData()) : std::nullopt;
+        if (!def) {
+            throw DataError(QStringLiteral("Malformed column declaration: %1").arg(entry));
+        }
+        columns.insert(entry.left(space).toUpper(), *def);
+    }
+    return columns;
+}
+
 class SqliteStatement : public Statement {
   public:
-    SqliteStatement(std::shared_ptr<SqliteSession> session, sqlite3_stmt* stmt)
-        : session_(std::move(session)), stmt_(stmt) {}
+    SqliteStatement(std::shared_ptr<SqliteSession> session, sqlite3_stmt* stmt,
+                    QHash<QString, FieldDef> declared)
+        : session_(std::move(session)), stmt_(stmt), declared_(std::move(declared)) {}
     ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
     DataSet fetch(const std::vector<BoundValue>& values) override;
@@ -117,6 +164,7 @@ class SqliteStatement : public Statement {
 
     std::shared_ptr<SqliteSession> session_;
     sqlite3_stmt* stmt_;
+    QHash<QString, FieldDef> declared_;
 };
 
 void SqliteStatement::bind(const std::vector<BoundValue>& values) {
@@ -275,12 +323,18 @@ DataSet SqliteStatement::fetch(const std::vector<BoundValue>& values) {
     std::vector<int> undeclared;
     fields.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        auto declared = fieldFromDecl(sqlite3_column_decltype(stmt_, c));
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt_, c));
+        std::optional<FieldDef> declared;
+        if (const auto it = declared_.constFind(name.toUpper()); it != declared_.constEnd()) {
+            declared = it.value();
+        } else {
+            declared = fieldFromDecl(sqlite3_column_decltype(stmt_, c));
+        }
         if (!declared) {
             undeclared.push_back(c);
         }
         FieldDef def = declared.value_or(FieldDef{});
-        def.name = QString::fromUtf8(sqlite3_column_name(stmt_, c));
+        def.name = name;
         fields.push_back(std::move(def));
     }
     DataSet set(fields);
@@ -442,7 +496,14 @@ std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
     if (!stmt) {
         throw DataError(QStringLiteral("The statement is empty"));
     }
-    return std::make_unique<SqliteStatement>(session_, stmt);
+    std::unique_ptr<SqliteStatement> statement;
+    try {
+        statement = std::make_unique<SqliteStatement>(session_, stmt, declaredColumns(sql));
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return statement;
 }
 
 void SqliteDriver::executeScript(const QString& sql) {

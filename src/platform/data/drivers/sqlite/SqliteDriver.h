@@ -24,7 +24,9 @@ void registerSqliteRoutines(const QString& name, SqliteRoutines install);
 struct SqliteSession;
 
 // The SQLite driver. Connection parameter CreateDatabase=True creates a
-// missing file; otherwise the file must exist.
+// missing file; otherwise the file must exist. A result column takes its type
+// from the column it reads, from the statement's own declaration
+// "/*+ COLUMNS(NAME TYPE, ...) */" for expressions, or else from its values.
 class SqliteDriver : public Driver {
   public:
     SqliteDriver();
