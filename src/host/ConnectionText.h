@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class TGlobal_Library;
+
+namespace velna::host {
+
+// The host's connection parameter text: NAME=VALUE lines ending in CR LF, LF
+// or CR. NAME is everything before the first "=", VALUE everything after it,
+// neither trimmed; keys match without regard to case and the first line of a
+// key wins; lines without "=" say nothing.
+class ConnectionText {
+  public:
+    explicit ConnectionText(const QString& text);
+    // Empty when the key is missing.
+    QString value(const QString& key) const;
+
+  private:
+    QList<QPair<QString, QString>> lines_;
+};
+
+// What DBSyncXE does with the text: sets the connection's database, user name,
+// password and its "DEFAULT COMPANY" parameter from the four keys (a missing
+// key sets an empty value), then opens it, which runs the session set-up.
+// The values already written stay when the open fails.
+void DBSyncXE(TGlobal_Library& library, const QString& parameterText);
+
+// What the SetEmpresa export does: makes `codigo_empresa` the session's
+// current company, through a temporary statement freed in every case. It
+// lasts for the session; a reconnect makes "DEFAULT COMPANY" current again.
+void SetEmpresa(TGlobal_Library& library, double codigo_empresa);
+
+}  // namespace velna::host

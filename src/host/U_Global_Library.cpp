@@ -1,0 +1,79 @@
+#include "U_Global_Library.h"
+
+#include "platform/data/Query.h"
+#include "platform/data/Statements.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+TGlobal_Library* Global_Library = nullptr;
+
+namespace velna::host {
+
+QString RolePassword() {
+    const QByteArray fromEnvironment = qgetenv("VELNA_ROLE_PASSWORD");
+    if (!fromEnvironment.isEmpty()) {
+        return QString::fromUtf8(fromEnvironment);
+    }
+    QString file = qEnvironmentVariable("VELNA_SETTINGS_FILE");
+    if (file.isEmpty()) {
+        file = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                   .filePath(QStringLiteral("velna/velna-r14.ini"));
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    return settings.value(QStringLiteral("RolePassword")).toString();
+}
+
+double CompanyCodeFromText(const QString& text, QChar decimalSeparator) {
+    // Digits with an optional sign and decimal part, as the system writes a number.
+    const QString pattern = QStringLiteral(R"(^\s*([+-]?)(\d*)(?:%1(\d*))?\s*$)")
+                                .arg(QRegularExpression::escape(QString(decimalSeparator)));
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) {
+        return 0;
+    }
+    const QString normalized =
+        m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral("0") : m.captured(2)) + u'.' +
+        (m.captured(3).isEmpty() ? QStringLiteral("0") : m.captured(3));
+    bool ok = false;
+    const double value = normalized.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+}  // namespace velna::host
+
+using velna::data::Connection;
+using velna::data::Query;
+
+TGlobal_Library::TGlobal_Library(QChar decimalSeparator) : decimalSeparator_(decimalSeparator) {
+    DBXConnection.setAfterConnect([this](Connection& c) { DBXConnectionAfterConnect(c); });
+}
+
+TGlobal_Library::~TGlobal_Library() {
+    DBXConnection.close();
+}
+
+void TGlobal_Library::DBXConnectionAfterConnect(Connection& Sender) {
+    using velna::data::loadStatement;
+    const velna::data::Backend backend = Sender.backend();
+    // One temporary statement for the three steps, freed however they end.
+    Query statement(Sender);
+
+    statement.setSql(
+        loadStatement(velna::host::kStatementOwner, backend, QStringLiteral("set_role")));
+    statement.paramByName(u"password").setAsString(velna::host::RolePassword());
+    statement.execSql();
+
+    statement.setSql(
+        loadStatement(velna::host::kStatementOwner, backend, QStringLiteral("set_nls_parameters")));
+    statement.execSql();
+
+    statement.setSql(
+        loadStatement(velna::host::kStatementOwner, backend, QStringLiteral("set_empresa")));
+    statement.paramByName(u"empresa")
+        .setAsFloat(velna::host::CompanyCodeFromText(Sender.params().value(u"DEFAULT COMPANY"),
+                                                     decimalSeparator_));
+    statement.execSql();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/data/Connection.h"
+
+#include <QChar>
+#include <QString>
+
+// The library's single data module: the one database connection every window
+// and routine uses, and the set-up each new database session gets.
+class TGlobal_Library {
+  public:
+    // `decimalSeparator` is the system's, used to read the "DEFAULT COMPANY" code.
+    explicit TGlobal_Library(QChar decimalSeparator);
+    ~TGlobal_Library();
+    TGlobal_Library(const TGlobal_Library&) = delete;
+    TGlobal_Library& operator=(const TGlobal_Library&) = delete;
+
+    // Database, user and password are empty until the host supplies them; the
+    // connection carries no built-in credentials.
+    velna::data::Connection DBXConnection;
+
+    // Runs after every successful open of `Sender`, through one temporary
+    // statement: enable the role VELNA_USER with the deployment setting
+    // RolePassword, set the session's national-language parameters, and make
+    // the "DEFAULT COMPANY" company current. A failing step ends the set-up there
+    // and fails the open.
+    void DBXConnectionAfterConnect(velna::data::Connection& Sender);
+
+    QChar decimalSeparator() const { return decimalSeparator_; }
+
+  private:
+    QChar decimalSeparator_;
+};
+
+// The process-wide instance, created at library start and freed by LibExit.
+extern TGlobal_Library* Global_Library;
+
+namespace velna::host {
+
+// Where this system's statements live among the embedded resources.
+inline const QString kStatementOwner = QStringLiteral("host");
+
+// The deployment setting RolePassword: the environment variable
+// VELNA_ROLE_PASSWORD, else the key RolePassword of the library's settings file
+// (INI; VELNA_SETTINGS_FILE names it, by default velna/velna-r14.ini in the
+// user's configuration folder); empty when neither has it. Never logged.
+QString RolePassword();
+
+// A company code as typed text read with the given decimal separator; 0 when
+// the text is empty or not a number.
+double CompanyCodeFromText(const QString& text, QChar decimalSeparator);
+
+}  // namespace velna::host

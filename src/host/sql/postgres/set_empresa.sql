@@ -1,0 +1,1 @@
+CALL velna.pkg_velna_set_empresa(:empresa)

@@ -1,0 +1,1 @@
+CALL velna.set_nls_parameters()

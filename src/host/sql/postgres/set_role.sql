@@ -1,0 +1,1 @@
+CALL velna.set_role('VELNA_USER', :password)

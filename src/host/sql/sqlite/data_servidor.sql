@@ -1,0 +1,1 @@
+SELECT datetime('now', 'localtime') AS "Data"

@@ -1,0 +1,2 @@
+SELECT LOGOTIPO FROM VELNA_FIS.EMPRESA
+ WHERE CODIGO_EMPRESA = velna_pkg_velna_get_empresa()

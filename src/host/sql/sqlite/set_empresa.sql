@@ -1,0 +1,1 @@
+SELECT velna_pkg_velna_set_empresa(:empresa)

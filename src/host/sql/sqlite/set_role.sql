@@ -1,0 +1,1 @@
+SELECT velna_set_role('VELNA_USER', :password)
