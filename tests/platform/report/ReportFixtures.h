@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/data/DataSet.h"
+#include "platform/report/Model.h"
+#include "platform/report/Page.h"
+#include "platform/report/Paginator.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+#include <vector>
+
+namespace velna::report::test {
+
+inline data::DataSet makeData(std::vector<data::FieldDef> fields,
+                              const std::vector<std::vector<QVariant>>& rows) {
+    data::DataSet set(std::move(fields));
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            set.appendValue(static_cast<int>(c), row[c]);
+        }
+    }
+    set.finishLoading();
+    return set;
+}
+
+inline data::FieldDef textField(const char* name) {
+    return {QString::fromLatin1(name), data::FieldType::String, 40, 0, 0};
+}
+inline data::FieldDef numberField(const char* name) {
+    return {QString::fromLatin1(name), data::FieldType::Double, 0, 12, 3};
+}
+inline data::FieldDef intField(const char* name) {
+    return {QString::fromLatin1(name), data::FieldType::Int64, 0, 18, 0};
+}
+
+template <class T>
+std::vector<const T*> itemsOf(const Page& page, QStringView source) {
+    std::vector<const T*> out;
+    for (const PageItem& item : page.items) {
+        if (const auto* typed = std::get_if<T>(&item); typed && typed->source == source) {
+            out.push_back(typed);
+        }
+    }
+    return out;
+}
+
+inline QStringList textsOf(const Page& page, QStringView source) {
+    QStringList out;
+    for (const TextItem* t : itemsOf<TextItem>(page, source)) {
+        out.append(t->text);
+    }
+    return out;
+}
+
+// Every text of the page, top to bottom (left to right on a line).
+inline QStringList pageTexts(const Page& page) {
+    std::vector<const TextItem*> texts;
+    for (const PageItem& item : page.items) {
+        if (const auto* t = std::get_if<TextItem>(&item)) {
+            texts.push_back(t);
+        }
+    }
+    std::stable_sort(texts.begin(), texts.end(), [](const TextItem* a, const TextItem* b) {
+        return a->rect.top() < b->rect.top() - 1e-9 ||
+               (std::abs(a->rect.top() - b->rect.top()) < 1e-9 && a->rect.left() < b->rect.left());
+    });
+    QStringList out;
+    for (const TextItem* t : texts) {
+        out.append(t->text);
+    }
+    return out;
+}
+
+// All pages of a run.
+inline std::vector<Page> allPages(Report& report, RunOptions options = {}) {
+    Paginator pages(report, std::move(options));
+    std::vector<Page> out;
+    for (int i = 0; const Page* p = pages.page(i); ++i) {
+        out.push_back(*p);
+    }
+    return out;
+}
+
+// A4 with the default 6.35 mm margins, a 20 mm page header ("Cabeçalho") and a
+// 10 mm page footer with the page number: 254.3 mm of body per page, so
+// exactly 25 bands of 10 mm.
+inline void addPageFrame(Report& report) {
+    Band& header = report.addPageHeader(20, QStringLiteral("pageHeader"));
+    auto& title = header.add<Label>(QStringLiteral("headerLabel"));
+    title.caption = QStringLiteral("Cabeçalho");
+    title.setGeometry(0, 2, 50, 5);
+    Band& footer = report.addPageFooter(10, QStringLiteral("pageFooter"));
+    auto& number = footer.add<SystemVariable>(QStringLiteral("pageNumber"));
+    number.variable = SystemVariable::Variable::PageNumber;
+    number.setGeometry(150, 1, 40, 4);
+}
+
+inline constexpr double kBodyTop = 6.35 + 20;
+inline constexpr double kFooterTop = 297 - 6.35 - 10;
+
+}  // namespace velna::report::test
