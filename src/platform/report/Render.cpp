@@ -1,0 +1,168 @@
+#include "Render.h"
+
+#include "Errors.h"
+#include "Paginator.h"
+#include "TextMetrics.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace velna::report {
+
+namespace {
+
+Qt::Alignment toQt(HAlign align) {
+    switch (align) {
+        case HAlign::Center:
+            return Qt::AlignHCenter;
+        case HAlign::Right:
+            return Qt::AlignRight;
+        case HAlign::Left:
+            break;
+    }
+    return Qt::AlignLeft;
+}
+
+QRectF scaled(const QRectF& r, double k) {
+    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
+QPageLayout layoutFor(const QSizeF& sizeMm) {
+    const bool landscape = sizeMm.width() > sizeMm.height();
+    const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, {}, QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
+                       QPageLayout::Millimeter);
+}
+
+// Paints every page of a run on a paged device, each page set up to its size.
+template <class Device>
+void paintAll(Paginator& pages, Device& device, QPainter& painter, bool release,
+              const QString& failure) {
+    const Page* first = pages.page(0);
+    device.setPageLayout(layoutFor(first->size));
+    if (!painter.begin(&device)) {
+        throw ReportError(failure);
+    }
+    QSizeF size = first->size;
+    for (int i = 0;; ++i) {
+        const Page* page = pages.page(i);
+        if (page == nullptr) {
+            break;
+        }
+        if (i > 0) {
+            if (page->size != size) {
+                device.setPageLayout(layoutFor(page->size));
+                size = page->size;
+            }
+            device.newPage();
+        }
+        paintPage(painter, *page, device.resolution() / 25.4);
+        if (release) {
+            pages.releasePagesBefore(i + 1);
+        }
+    }
+    if (!painter.end()) {
+        throw ReportError(failure);
+    }
+}
+
+}  // namespace
+
+void paintPage(QPainter& painter, const Page& page, double k) {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    std::vector<std::pair<FontSpec, QFont>> fonts;
+    const auto fontFor = [&fonts](const FontSpec& spec) -> const QFont& {
+        for (const auto& f : fonts) {
+            if (f.first == spec) {
+                return f.second;
+            }
+        }
+        fonts.emplace_back(spec, toQFont(spec));
+        return fonts.back().second;
+    };
+    for (const PageItem& item : page.items) {
+        if (const auto* text = std::get_if<TextItem>(&item)) {
+            painter.setFont(fontFor(text->font));
+            painter.setPen(text->font.color);
+            painter.drawText(scaled(text->rect, k),
+                             toQt(text->align) | Qt::AlignTop | Qt::TextSingleLine, text->text);
+        } else if (const auto* rect = std::get_if<RectItem>(&item)) {
+            const QRectF r = scaled(rect->rect, k);
+            if (rect->fill) {
+                painter.fillRect(r, *rect->fill);
+            }
+            if (rect->pen) {
+                painter.setPen(QPen(rect->pen->color, rect->pen->width * k, Qt::SolidLine,
+                                    Qt::SquareCap, Qt::MiterJoin));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r);
+            }
+        } else if (const auto* line = std::get_if<LineItem>(&item)) {
+            painter.setPen(QPen(line->pen.color, line->pen.width * k, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(line->from * k, line->to * k);
+        } else if (const auto* image = std::get_if<ImageItem>(&item)) {
+            painter.save();
+            painter.setClipRect(scaled(image->clip, k), Qt::IntersectClip);
+            painter.drawImage(scaled(image->rect, k), image->image);
+            painter.restore();
+        }
+    }
+    painter.restore();
+}
+
+QImage pageImage(const Page& page, double dpi) {
+    const double k = dpi / 25.4;
+    QImage image(static_cast<int>(std::ceil(page.size.width() * k)),
+                 static_cast<int>(std::ceil(page.size.height() * k)),
+                 QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPage(painter, page, k);
+    painter.end();
+    return image;
+}
+
+void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) {
+    QPdfWriter writer(path);
+    writer.setResolution(options.resolution);
+    writer.setTitle(options.title.isEmpty() ? pages.report().documentName : options.title);
+    writer.setCreator(options.creator);
+    QPainter painter;
+    paintAll(pages, writer, painter, options.releasePages,
+             QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path));
+}
+
+void printPages(Paginator& pages, QPrinter& printer) {
+    printer.setFullPage(true);
+    if (printer.docName().isEmpty()) {
+        printer.setDocName(pages.report().documentName);
+    }
+    QPainter painter;
+    paintAll(pages, printer, painter, false,
+             QStringLiteral("Não foi possível imprimir em \"%1\".").arg(printer.printerName()));
+}
+
+void printOnDefaultPrinter(Paginator& pages) {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        throw ReportError(QStringLiteral("Nenhuma impressora padrão instalada."));
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(pages.report().documentName);
+    printPages(pages, printer);
+}
+
+}  // namespace velna::report

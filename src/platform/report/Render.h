@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Page.h"
+
+#include <QImage>
+#include <QString>
+
+class QPainter;
+class QPrinter;
+
+namespace velna::report {
+
+class Paginator;
+
+// Draws a page on any painter whose origin is the paper's top-left corner, at
+// `pixelsPerMm` device pixels per millimetre. Font sizes follow the device's
+// own resolution, which must therefore match (25.4 × pixelsPerMm dots per inch):
+// true of images made by pageImage, of PDF writers and of printers.
+void paintPage(QPainter& painter, const Page& page, double pixelsPerMm);
+
+// A page as a picture at `dpi` dots per inch (96 is 100 % on a usual screen),
+// white paper.
+QImage pageImage(const Page& page, double dpi = 96.0);
+
+struct PdfOptions {
+    QString title;  // empty: the report's document name
+    QString creator;
+    int resolution = 1200;
+    // Let pages go once written, for a run made only for the file.
+    bool releasePages = false;
+};
+
+// Writes every page of the run to a PDF file, fonts embedded; produces the
+// pages still missing. Throws ReportError when the file cannot be written.
+void writePdf(Paginator& pages, const QString& path, const PdfOptions& options = {});
+
+// Prints every page on a printer the caller has set up (printer, copies,
+// range are the caller's); the pages fill the paper, margins included.
+void printPages(Paginator& pages, QPrinter& printer);
+
+// Prints on the system's default printer under the report's document name.
+// Throws ReportError when there is no printer.
+void printOnDefaultPrinter(Paginator& pages);
+
+}  // namespace velna::report
