@@ -23,8 +23,9 @@ ParamType paramTypeOf(const QVariant& value) {
         case QMetaType::Bool:
             return ParamType::Integer;
         case QMetaType::QString:
-        case QMetaType::QByteArray:
             return ParamType::Text;
+        case QMetaType::QByteArray:
+            return ParamType::Blob;
         case QMetaType::QDate:
             return ParamType::Date;
         case QMetaType::QDateTime:
@@ -91,6 +92,11 @@ void Param::setAsDate(const QDate& v) {
 void Param::setAsDateTime(const QDateTime& v) {
     type_ = ParamType::DateTime;
     value_ = v.isValid() ? QVariant(v) : QVariant(QMetaType::fromType<QDateTime>());
+}
+
+void Param::setAsBlob(const QByteArray& v) {
+    type_ = ParamType::Blob;
+    value_ = QVariant(v);
 }
 
 void Param::setValue(const QVariant& v) {

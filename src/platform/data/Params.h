@@ -31,6 +31,7 @@ class Param {
     void setAsString(const QString& v);
     void setAsDate(const QDate& v);
     void setAsDateTime(const QDateTime& v);
+    void setAsBlob(const QByteArray& v);
     // A value of any supported Qt type; an invalid or null variant clears.
     void setValue(const QVariant& v);
     // Null, keeping the type.

@@ -41,6 +41,8 @@ QMetaType metaTypeOf(ParamType type) {
             return QMetaType::fromType<QDate>();
         case ParamType::DateTime:
             return QMetaType::fromType<QDateTime>();
+        case ParamType::Blob:
+            return QMetaType::fromType<QByteArray>();
     }
     return {};
 }
@@ -102,6 +104,8 @@ QString toString(ParamType type) {
             return QStringLiteral("Date");
         case ParamType::DateTime:
             return QStringLiteral("DateTime");
+        case ParamType::Blob:
+            return QStringLiteral("Blob");
     }
     return {};
 }

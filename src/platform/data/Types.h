@@ -6,7 +6,7 @@
 namespace velna::data {
 
 // Type of a statement parameter.
-enum class ParamType { Unknown, Float, Integer, Text, Date, DateTime };
+enum class ParamType { Unknown, Float, Integer, Text, Date, DateTime, Blob };
 
 // Type of a data-set field, as delivered to the application.
 enum class FieldType {

@@ -18,12 +18,12 @@ class Backend : public test::BackendTest {
             exec(QStringLiteral(
                 "CREATE TABLE TIPOS (ID numeric(8) PRIMARY KEY, PESO numeric(12,3), QTD numeric(2),"
                 " CURTO numeric(4), CODIGO numeric(8), GRANDE numeric(12), VALOR numeric,"
-                " NOME varchar(40), DATA date, MOMENTO timestamp(3))"));
+                " NOME varchar(40), DATA date, MOMENTO timestamp(3), LOGO bytea)"));
         } else {
             exec(QStringLiteral(
                 "CREATE TABLE TIPOS (ID NUMBER(8) PRIMARY KEY, PESO NUMBER(12,3), QTD NUMBER(2),"
                 " CURTO NUMBER(4), CODIGO NUMBER(8), GRANDE NUMBER(12), VALOR NUMBER,"
-                " NOME VARCHAR2(40), DATA DATE, MOMENTO TIMESTAMP)"));
+                " NOME VARCHAR2(40), DATA DATE, MOMENTO TIMESTAMP, LOGO BLOB)"));
         }
     }
 };
@@ -44,8 +44,9 @@ TEST_P(Backend, ColumnTypesFollowTheMappingTable) {
         {"CODIGO", FieldType::Int32, 0},  {"GRANDE", FieldType::Int64, 0},
         {"VALOR", FieldType::Double, 0},  {"NOME", FieldType::String, 40},
         {"DATA", FieldType::DateTime, 0}, {"MOMENTO", FieldType::DateTime, 0},
+        {"LOGO", FieldType::Blob, 0},
     };
-    ASSERT_EQ(set.fieldCount(), 10);
+    ASSERT_EQ(set.fieldCount(), 11);
     EXPECT_TRUE(set.isEmpty());
     for (const Expect& e : expected) {
         const int i = set.fieldIndex(QString::fromUtf8(e.field));
@@ -60,8 +61,8 @@ TEST_P(Backend, TypedValuesAndTypedNullsRoundTrip) {
     createTypedTable();
     Query insert(*connection);
     insert.setSql(
-        QStringLiteral("INSERT INTO TIPOS (ID, PESO, QTD, CODIGO, NOME, DATA, MOMENTO)\n"
-                       "VALUES (:ID, :PESO, :QTD, :CODIGO, :NOME, :DATA, :MOMENTO)"));
+        QStringLiteral("INSERT INTO TIPOS (ID, PESO, QTD, CODIGO, NOME, DATA, MOMENTO, LOGO)\n"
+                       "VALUES (:ID, :PESO, :QTD, :CODIGO, :NOME, :DATA, :MOMENTO, :LOGO)"));
     const QDateTime moment(QDate(2024, 3, 5), QTime(23, 59, 58, 250));
     insert.paramByName(u"ID").setAsFloat(1);
     insert.paramByName(u"PESO").setAsFloat(123.457);
@@ -70,10 +71,12 @@ TEST_P(Backend, TypedValuesAndTypedNullsRoundTrip) {
     insert.paramByName(u"NOME").setAsString(QStringLiteral("Açougue São João 'Ø'"));
     insert.paramByName(u"DATA").setAsDate(QDate(2024, 2, 29));
     insert.paramByName(u"MOMENTO").setAsDateTime(moment);
+    const QByteArray bitmap("BM\0\x01\xff\x7f", 6);
+    insert.paramByName(u"LOGO").setAsBlob(bitmap);
     insert.execSql();
     // the same statement again, every parameter a null of its type
     insert.paramByName(u"ID").setAsFloat(2);
-    for (const char* name : {"PESO", "QTD", "CODIGO", "NOME", "DATA", "MOMENTO"}) {
+    for (const char* name : {"PESO", "QTD", "CODIGO", "NOME", "DATA", "MOMENTO", "LOGO"}) {
         insert.paramByName(QString::fromUtf8(name)).clear();
     }
     insert.execSql();
@@ -89,6 +92,7 @@ TEST_P(Backend, TypedValuesAndTypedNullsRoundTrip) {
     EXPECT_EQ(set.fieldByName(u"NOME").asString(), QStringLiteral("Açougue São João 'Ø'"));
     EXPECT_EQ(set.fieldByName(u"DATA").asDateTime(), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
     EXPECT_EQ(set.fieldByName(u"MOMENTO").asDateTime(), moment);
+    EXPECT_EQ(set.fieldByName(u"LOGO").value().toByteArray(), bitmap);
 
     q.paramByName(u"ID").setAsInteger(2);
     set = q.open();

@@ -220,6 +220,12 @@ ResultPtr PgStatement::run(const std::vector<BoundValue>& values) {
                     texts[k] = formatDateTimeText(b.value.toDateTime());
                 }
                 break;
+            case ParamType::Blob:
+                types[k] = kBytea;
+                if (!b.value.isNull()) {
+                    texts[k] = "\\x" + b.value.toByteArray().toHex();
+                }
+                break;
             case ParamType::Unknown:
                 throw DataError(
                     QStringLiteral("Parameter %1 has a value of no supported type").arg(i + 1));

@@ -203,6 +203,12 @@ void SqliteStatement::bind(const std::vector<BoundValue>& values) {
                                            static_cast<int>(text.size()), SQLITE_TRANSIENT);
                     break;
                 }
+                case ParamType::Blob: {
+                    const QByteArray bytes = b.value.toByteArray();
+                    rc = sqlite3_bind_blob(stmt_, slot, bytes.constData(),
+                                           static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+                    break;
+                }
                 case ParamType::Unknown:
                     throw DataError(
                         QStringLiteral("Parameter %1 has a value of no supported type").arg(slot));
