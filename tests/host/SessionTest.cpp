@@ -1,0 +1,206 @@
+#include "host/ConnectionText.h"
+#include "host/U_FuncoesBanco.h"
+#include "host/U_Global_Library.h"
+#include "platform/data/Errors.h"
+#include "platform/data/Query.h"
+#include "support/HostDatabases.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace velna::host {
+namespace {
+
+using test::TestBackend;
+
+// The session's current company and whether the language settings ran.
+struct SessionState {
+    QVariant company;
+    qint64 nls = 0;
+};
+
+SessionState sessionState(data::Connection& c) {
+    data::Query q(c);
+    q.setSql(c.backend() == data::Backend::Postgres
+                 ? QStringLiteral("SELECT velna.pkg_velna_get_empresa() AS EMPRESA, "
+                                  "velna.nls_parameters_set() AS NLS")
+                 : QStringLiteral("SELECT velna_pkg_velna_get_empresa() AS EMPRESA, "
+                                  "velna_nls_parameters_set() AS NLS"));
+    data::DataSet set = q.open();
+    return {set.fieldByName(u"EMPRESA").value(), set.fieldByName(u"NLS").asInteger()};
+}
+
+class Session : public ::testing::TestWithParam<TestBackend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == TestBackend::Postgres) {
+            VELNA_REQUIRE_PG();
+        }
+        db = std::make_unique<test::HostDatabase>(GetParam());
+        qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
+        library = std::make_unique<TGlobal_Library>(u',');
+    }
+    void TearDown() override {
+        library.reset();
+        db.reset();
+        qunsetenv("VELNA_ROLE_PASSWORD");
+    }
+    void exec(const QString& sql) { db->admin().executeScript(sql); }
+
+    std::unique_ptr<test::HostDatabase> db;
+    std::unique_ptr<TGlobal_Library> library;
+};
+
+TEST_P(Session, DefaultCompanyBecomesCurrentAfterConnect) {
+    struct Case {
+        const char* company;  // null: no DEFAULT COMPANY line
+        QVariant expected;
+    };
+    const Case cases[] = {{"12", 12.0}, {nullptr, 0.0}, {"doze", 0.0}, {"", 0.0}, {"7,5", 7.5}};
+    for (const Case& c : cases) {
+        DBSyncXE(*library, db->parameterText(c.company ? QString::fromUtf8(c.company) : QString()));
+        const SessionState state = sessionState(library->DBXConnection);
+        EXPECT_DOUBLE_EQ(state.company.toDouble(), c.expected.toDouble())
+            << (c.company ? c.company : "absent");
+        EXPECT_EQ(state.nls, 1);
+    }
+}
+
+TEST_P(Session, SetEmpresaLastsUntilTheNextConnect) {
+    DBSyncXE(*library, db->parameterText(QStringLiteral("12")));
+    SetEmpresa(*library, 7);
+    EXPECT_DOUBLE_EQ(sessionState(library->DBXConnection).company.toDouble(), 7);
+    library->DBXConnection.open();
+    EXPECT_DOUBLE_EQ(sessionState(library->DBXConnection).company.toDouble(), 12);
+    EXPECT_EQ(library->DBXConnection.params().value(u"DEFAULT COMPANY"), QStringLiteral("12"));
+}
+
+TEST_P(Session, WrongRolePasswordStopsTheSetUpAtItsFirstStep) {
+    const QString wrong = QStringLiteral("senha-Errada-123");
+    qputenv("VELNA_ROLE_PASSWORD", wrong.toUtf8());
+    try {
+        DBSyncXE(*library, db->parameterText(QStringLiteral("12")));
+        FAIL() << "expected the connect to fail";
+    } catch (const data::DataError& e) {
+        EXPECT_FALSE(e.message().contains(wrong)) << e.message().toStdString();
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(wrong));
+    }
+    EXPECT_FALSE(library->DBXConnection.connected());
+    // the parameters written stay on the connection
+    EXPECT_EQ(library->DBXConnection.params().value(u"DEFAULT COMPANY"), QStringLiteral("12"));
+
+    // The same set-up on a session that stays open shows the later steps did not run.
+    data::Connection plain;
+    db->configure(plain);
+    plain.params().setValue(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("12"));
+    plain.open();
+    EXPECT_THROW(library->DBXConnectionAfterConnect(plain), data::DatabaseError);
+    const SessionState state = sessionState(plain);
+    EXPECT_TRUE(state.company.isNull());
+    EXPECT_EQ(state.nls, 0);
+}
+
+TEST_P(Session, ValueLookupsReturnTextOrNull) {
+    exec(
+        QStringLiteral("INSERT INTO VELNA_PCP.FAMILIA (ID_FAMILIA, CODIGO_FAMILIA, DESCRICAO, "
+                       "REFERENCIA_RASTREABILIDADE, ATIVO)"
+                       " VALUES (1, 10, 'Traseiro', 1, 1), (2, 20, 'Dianteiro', 3, 1), (3, 30, "
+                       "'Ponta de Agulha', 2, 1),"
+                       " (4, 40, 'Traseiro Especial', 1, 1), (5, 50, 'Miúdos', NULL, 0)"));
+    DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+    const QString table = QStringLiteral("velna_pcp.familia");
+    const QVariant none = GetValorCampo(*library, table, QStringLiteral("DESCRICAO"),
+                                        QStringLiteral("CODIGO_FAMILIA"), QString(), 99);
+    EXPECT_TRUE(none.isNull());
+    const QVariant number =
+        GetValorCampo(*library, table, QStringLiteral("REFERENCIA_RASTREABILIDADE"),
+                      QStringLiteral("CODIGO_FAMILIA"), QString(), 30.0);
+    EXPECT_EQ(number.typeId(), QMetaType::QString);
+    EXPECT_EQ(number.toString(), QStringLiteral("2"));
+    const QVariant nullColumn =
+        GetValorCampo(*library, table, QStringLiteral("REFERENCIA_RASTREABILIDADE"),
+                      QStringLiteral("CODIGO_FAMILIA"), QString(), 50);
+    EXPECT_TRUE(nullColumn.isNull());
+    const QVariant several =
+        GetValorCampo(*library, table, QStringLiteral("DESCRICAO"),
+                      QStringLiteral("REFERENCIA_RASTREABILIDADE"), QStringLiteral("ATIVO = 1"), 1);
+    EXPECT_TRUE(several.toString() == QStringLiteral("Traseiro") ||
+                several.toString() == QStringLiteral("Traseiro Especial"))
+        << several.toString().toStdString();
+    // a typed value is bound, never spliced into the statement
+    const QVariant quoted =
+        GetValorCampo(*library, table, QStringLiteral("DESCRICAO"), QStringLiteral("DESCRICAO"),
+                      QString(), QStringLiteral("x' OR '1'='1"));
+    EXPECT_TRUE(quoted.isNull());
+    EXPECT_THROW(GetValorCampo(*library, table, QStringLiteral("DESCRICAO FROM X --"),
+                               QStringLiteral("CODIGO_FAMILIA"), QString(), 10),
+                 data::DataError);
+    EXPECT_THROW(GetValorCampo(*library, QStringLiteral("velna_pcp.nao_existe"),
+                               QStringLiteral("A"), QStringLiteral("B"), QString(), 1),
+                 data::DatabaseError);
+}
+
+TEST_P(Session, ConfigurationValueKeepsItsTypeAndNull) {
+    DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+    EXPECT_TRUE(GetConfiguracao(*library, QStringLiteral("GERAR_ESTOQUE_ABATE")).isNull());
+    exec(QStringLiteral(
+        "INSERT INTO VELNA.CONFIG_VELNA (ID_CONFIG, NOME_PLANTA, GERAR_ESTOQUE_ABATE)"
+        " VALUES (1, 'Planta Boa Vista', NULL)"));
+    EXPECT_TRUE(GetConfiguracao(*library, QStringLiteral("GERAR_ESTOQUE_ABATE")).isNull());
+    exec(QStringLiteral("UPDATE VELNA.CONFIG_VELNA SET GERAR_ESTOQUE_ABATE = 'P'"));
+    EXPECT_EQ(GetConfiguracao(*library, QStringLiteral("GERAR_ESTOQUE_ABATE")).toString(),
+              QStringLiteral("P"));
+    const QVariant id = GetConfiguracao(*library, QStringLiteral("ID_CONFIG"));
+    EXPECT_EQ(id.typeId(), QMetaType::LongLong);
+    EXPECT_THROW(GetConfiguracao(*library, QStringLiteral("COLUNA_INEXISTENTE")),
+                 data::DatabaseError);
+}
+
+TEST_P(Session, CompanyLogoOnlyWhenItIsAReadableBitmap) {
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&buffer, "BMP"));
+    exec(
+        QStringLiteral("INSERT INTO VELNA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES"
+                       " (1, 'Frigorífico Boa Vista Ltda'), (2, 'Frigorífico Serra Azul S.A.'),"
+                       " (3, 'Carnes do Vale Ltda')"));
+    data::Query set(db->admin());
+    set.setSql(
+        QStringLiteral("UPDATE VELNA_FIS.EMPRESA SET LOGOTIPO = :LOGO WHERE CODIGO_EMPRESA = :E"));
+    set.paramByName(u"LOGO").setAsBlob(bmp);
+    set.paramByName(u"E").setAsInteger(1);
+    set.execSql();
+    set.paramByName(u"LOGO").setAsBlob(QByteArray("not a bitmap"));
+    set.paramByName(u"E").setAsInteger(3);
+    set.execSql();
+
+    DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+    const std::optional<QImage> image = GetLogoEmpresa(*library);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(40, 20));
+    SetEmpresa(*library, 2);
+    EXPECT_FALSE(GetLogoEmpresa(*library).has_value());
+    SetEmpresa(*library, 3);
+    EXPECT_FALSE(GetLogoEmpresa(*library).has_value());
+    library->DBXConnection.close();
+    EXPECT_FALSE(GetLogoEmpresa(*library).has_value());
+}
+
+TEST_P(Session, ServerDateIsTheServersClock) {
+    DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+    const QDateTime server = GetDataServidor(*library);
+    ASSERT_TRUE(server.isValid());
+    EXPECT_LT(qAbs(server.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Session,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         test::backendName);
+
+}  // namespace
+}  // namespace velna::host
