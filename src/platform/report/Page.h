@@ -18,7 +18,7 @@ namespace velna::report {
 // top-left corner. `source` names the component that produced the primitive.
 
 // One line of text, top-aligned in `rect` with the given horizontal alignment
-// and clipped to it.
+// and clipped to it (the renderer allows for the rounding of device fonts).
 struct TextItem {
     QRectF rect;
     QString text;

@@ -122,8 +122,9 @@ class Paginator::Engine {
                    bool firstPart, bool lastPart);
     void addText(Segment& s, const TextComponent& c, const QString& text, QRectF box);
     QRectF textRect(const TextComponent& c, const QString& text, QRectF box);
-    QString dataText(const Pipeline& pipe, int row, const QString& field, const QString& format,
-                     bool blankWhenZero);
+    QString dataText(const Pipeline& pipe, const Component& c, int row, const QString& field,
+                     const QString& format, bool blankWhenZero);
+    int column(const Pipeline& pipe, const Component& c, const QString& field);
     QVariant calcValue(const CalcTotal& calc) const;
 
     // Placement.
@@ -141,6 +142,8 @@ class Paginator::Engine {
     TextMetrics metrics_;
     QDateTime printTime_;
     std::unordered_map<const CalcTotal*, Totals> totals_;
+    // Field columns of data-bound components, for the data set they were read from.
+    std::unordered_map<const Component*, std::pair<const data::DataSet*, int>> columns_;
     std::unique_ptr<BodyRun> main_;
     bool started_ = false;
     bool done_ = false;
@@ -495,12 +498,21 @@ void Paginator::Engine::addText(Segment& s, const TextComponent& c, const QStrin
     s.items.emplace_back(TextItem{textRect(c, text, box), text, c.font, c.alignment, c.name()});
 }
 
-QString Paginator::Engine::dataText(const Pipeline& pipe, int row, const QString& field,
-                                    const QString& format, bool blankWhenZero) {
+int Paginator::Engine::column(const Pipeline& pipe, const Component& c, const QString& field) {
+    auto& cached = columns_[&c];
+    if (cached.first != pipe.dataSet() || cached.first == nullptr) {
+        cached = {pipe.dataSet(), pipe.fieldIndex(field)};
+    }
+    return cached.second;
+}
+
+QString Paginator::Engine::dataText(const Pipeline& pipe, const Component& c, int row,
+                                    const QString& field, const QString& format,
+                                    bool blankWhenZero) {
     if (field.isEmpty() || row < 0 || row >= pipe.recordCount()) {
         return {};
     }
-    return formatValue(pipe.valueAt(row, pipe.fieldIndex(field)), format, options.format,
+    return formatValue(pipe.valueAt(row, column(pipe, c, field)), format, options.format,
                        blankWhenZero);
 }
 
@@ -536,7 +548,7 @@ Segment Paginator::Engine::layout(Band& band, const Placement& where, int row, d
         }
         const auto& memo = static_cast<const Memo&>(*c);
         const QString text =
-            memo.field.isEmpty() ? memo.text : dataText(pipe, row, memo.field, {}, false);
+            memo.field.isEmpty() ? memo.text : dataText(pipe, memo, row, memo.field, {}, false);
         Wrapped w{&memo, metrics_.wrap(text, memo.width, memo.font),
                   metrics_.lineSpacing(memo.font)};
         if (memo.stretch) {
@@ -580,9 +592,10 @@ Segment Paginator::Engine::layout(Band& band, const Placement& where, int row, d
             }
             case Component::Kind::DataText: {
                 const auto& text = static_cast<const DataText&>(c);
-                addText(s, text,
-                        dataText(pipe, row, text.field, text.displayFormat, text.blankWhenZero),
-                        box);
+                addText(
+                    s, text,
+                    dataText(pipe, text, row, text.field, text.displayFormat, text.blankWhenZero),
+                    box);
                 break;
             }
             case Component::Kind::CalcTotal: {

@@ -34,6 +34,26 @@ QRectF scaled(const QRectF& r, double k) {
     return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
 }
 
+// Texts are measured on the fonts' design widths; a device rounds each glyph's
+// advance to its own pixels and may draw a text a little wider. That much room
+// beyond the box, on the side the text grows to, keeps an exactly fitted text
+// whole; a text really too long for its box is still cut there.
+QRectF withSlack(QRectF r, HAlign align, double k) {
+    const double slack = 0.03 * r.width() + 0.2 * k;
+    switch (align) {
+        case HAlign::Left:
+            r.setRight(r.right() + slack);
+            break;
+        case HAlign::Right:
+            r.setLeft(r.left() - slack);
+            break;
+        case HAlign::Center:
+            r.adjust(-slack / 2, 0, slack / 2, 0);
+            break;
+    }
+    return r;
+}
+
 QPageLayout layoutFor(const QSizeF& sizeMm) {
     const bool landscape = sizeMm.width() > sizeMm.height();
     const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
@@ -94,19 +114,18 @@ void paintPage(QPainter& painter, const Page& page, double k) {
         if (const auto* text = std::get_if<TextItem>(&item)) {
             painter.setFont(fontFor(text->font));
             painter.setPen(text->font.color);
-            painter.drawText(scaled(text->rect, k),
+            painter.drawText(withSlack(scaled(text->rect, k), text->align, k),
                              toQt(text->align) | Qt::AlignTop | Qt::TextSingleLine, text->text);
         } else if (const auto* rect = std::get_if<RectItem>(&item)) {
-            const QRectF r = scaled(rect->rect, k);
-            if (rect->fill) {
-                painter.fillRect(r, *rect->fill);
-            }
+            // One path for fill and border keeps a PDF small.
             if (rect->pen) {
                 painter.setPen(QPen(rect->pen->color, rect->pen->width * k, Qt::SolidLine,
                                     Qt::SquareCap, Qt::MiterJoin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRect(r);
+            } else {
+                painter.setPen(Qt::NoPen);
             }
+            painter.setBrush(rect->fill ? QBrush(*rect->fill) : QBrush(Qt::NoBrush));
+            painter.drawRect(scaled(rect->rect, k));
         } else if (const auto* line = std::get_if<LineItem>(&item)) {
             painter.setPen(QPen(line->pen.color, line->pen.width * k, Qt::SolidLine, Qt::FlatCap));
             painter.drawLine(line->from * k, line->to * k);

@@ -1,15 +1,16 @@
 #include "TextMetrics.h"
 
-#include <QFontDatabase>
-
+#include <cmath>
 #include <mutex>
 
 namespace velna::report {
 
 namespace {
 
-constexpr double kMeasureDpi = 1200.0;
-constexpr double kMmPerMeasureUnit = 25.4 / kMeasureDpi;
+// Fonts are measured at an em of 2048 pixels, the design grid of Arial and its
+// metric twins, so advances are the design widths and not rounded to the pixels
+// of any device.
+constexpr int kMeasureEm = 2048;
 
 void ensureSubstitutions() {
     static std::once_flag once;
@@ -18,6 +19,11 @@ void ensureSubstitutions() {
         // covers a system whose fontconfig does not.
         QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     });
+}
+
+// Characters whose width depends on their neighbours (marks, surrogate halves).
+bool standsAlone(QChar c) {
+    return c.unicode() < 0x300 || (!c.isMark() && !c.isSurrogate());
 }
 
 }  // namespace
@@ -30,71 +36,119 @@ QFont toQFont(const FontSpec& spec) {
     font.setItalic(spec.italic);
     font.setUnderline(spec.underline);
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(true);
+    font.setKerning(false);
     return font;
 }
 
-TextMetrics::TextMetrics() : device_(1, 1, QImage::Format_ARGB32) {
-    const int dotsPerMeter = qRound(kMeasureDpi / 0.0254);
-    device_.setDotsPerMeterX(dotsPerMeter);
-    device_.setDotsPerMeterY(dotsPerMeter);
-}
-
-const QFontMetricsF& TextMetrics::metrics(const FontSpec& font) {
-    if (last_ < cache_.size() && cache_[last_].first == font) {
-        return cache_[last_].second;
+// One font's metrics with the advances of the characters met so far, in
+// millimetres.
+struct TextMetrics::Face {
+    explicit Face(const FontSpec& s)
+        : spec(s), metrics(measuredFont(s)), mmPerUnit(ptToMm(s.pointSize) / kMeasureEm) {
+        latin.fill(-1);
     }
-    for (std::size_t i = 0; i < cache_.size(); ++i) {
-        if (cache_[i].first == font) {
+
+    static QFont measuredFont(const FontSpec& s) {
+        QFont f = toQFont(s);
+        f.setPixelSize(kMeasureEm);
+        return f;
+    }
+
+    double advance(QChar c) {
+        const char16_t u = c.unicode();
+        if (u < latin.size()) {
+            double& a = latin[u];
+            if (a < 0) {
+                a = metrics.horizontalAdvance(c) * mmPerUnit;
+            }
+            return a;
+        }
+        auto it = others.find(u);
+        if (it == others.end()) {
+            it = others.insert(u, metrics.horizontalAdvance(c) * mmPerUnit);
+        }
+        return it.value();
+    }
+
+    double width(QStringView text) {
+        double w = 0;
+        for (const QChar c : text) {
+            if (!standsAlone(c)) {
+                return metrics.horizontalAdvance(text.toString()) * mmPerUnit;
+            }
+            w += advance(c);
+        }
+        return w;
+    }
+
+    FontSpec spec;
+    QFontMetricsF metrics;
+    double mmPerUnit;
+    std::array<double, 256> latin;
+    QHash<char16_t, double> others;
+};
+
+TextMetrics::TextMetrics() = default;
+TextMetrics::~TextMetrics() = default;
+
+TextMetrics::Face& TextMetrics::face(const FontSpec& font) {
+    if (last_ < faces_.size() && faces_[last_]->spec == font) {
+        return *faces_[last_];
+    }
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        if (faces_[i]->spec == font) {
             last_ = i;
-            return cache_[i].second;
+            return *faces_[i];
         }
     }
-    cache_.emplace_back(font, QFontMetricsF(toQFont(font), &device_));
-    last_ = cache_.size() - 1;
-    return cache_.back().second;
+    faces_.push_back(std::make_unique<Face>(font));
+    last_ = faces_.size() - 1;
+    return *faces_.back();
 }
 
 double TextMetrics::width(const QString& text, const FontSpec& font) {
-    return metrics(font).horizontalAdvance(text) * kMmPerMeasureUnit;
+    return face(font).width(text);
 }
 
 double TextMetrics::lineSpacing(const FontSpec& font) {
-    return metrics(font).lineSpacing() * kMmPerMeasureUnit;
+    Face& f = face(font);
+    return f.metrics.lineSpacing() * f.mmPerUnit;
 }
 
 QStringList TextMetrics::wrap(const QString& text, double width, const FontSpec& font) {
-    const QFontMetricsF& fm = metrics(font);
-    const double limit = width / kMmPerMeasureUnit + 1e-6;
+    Face& f = face(font);
+    const double limit = width + 1e-9;
     QStringList lines;
     QString normalized = text;
     normalized.remove(u'\r');
     for (const QString& paragraph : normalized.split(u'\n')) {
-        qsizetype pos = 0;
-        if (paragraph.isEmpty()) {
-            lines.append(QString());
+        if (f.width(paragraph) <= limit) {
+            lines.append(paragraph);
             continue;
         }
-        while (pos < paragraph.size()) {
-            const qsizetype rest = paragraph.size() - pos;
-            if (fm.horizontalAdvance(paragraph.mid(pos)) <= limit) {
-                lines.append(paragraph.mid(pos));
-                break;
-            }
-            // The longest prefix that fits; at least one character, so that
-            // a column narrower than a letter still makes progress.
-            qsizetype lo = 1;
-            qsizetype hi = rest - 1;
-            while (lo < hi) {
-                const qsizetype mid = (lo + hi + 1) / 2;
-                if (fm.horizontalAdvance(paragraph.mid(pos, mid)) <= limit) {
-                    lo = mid;
-                } else {
-                    hi = mid - 1;
+        qsizetype start = 0;
+        while (start < paragraph.size()) {
+            // The longest run that fits; at least one character, so that a
+            // column narrower than a letter still makes progress.
+            qsizetype end = start;
+            double w = 0;
+            while (end < paragraph.size()) {
+                const QChar c = paragraph[end];
+                const double next =
+                    standsAlone(c) ? w + f.advance(c)
+                                   : f.width(QStringView(paragraph).mid(start, end + 1 - start));
+                if (next > limit && end > start) {
+                    break;
                 }
+                w = next;
+                ++end;
             }
-            lines.append(paragraph.mid(pos, lo));
-            pos += lo;
+            // Never leave a mark or a low surrogate at the head of a line.
+            while (end < paragraph.size() && !standsAlone(paragraph[end]) && end > start + 1) {
+                --end;
+            }
+            lines.append(paragraph.mid(start, end - start));
+            start = end;
         }
     }
     return lines;

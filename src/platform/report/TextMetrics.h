@@ -4,24 +4,27 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImage>
+#include <QHash>
 #include <QStringList>
 
-#include <utility>
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace velna::report {
 
 // The Qt font for a spec. "Arial" resolves to a metric-compatible face
-// (Liberation Sans) where Arial itself is not installed; hinting is off so
-// that widths scale with the resolution and pages look the same everywhere.
+// (Liberation Sans) where Arial itself is not installed. Hinting and kerning
+// are off, so that a text is as wide as the sum of its letters' design widths
+// on every device, as it is measured.
 QFont toQFont(const FontSpec& spec);
 
-// Text measurement in millimetres, independent of any screen or printer: fonts
-// are measured at a fixed 1200 dpi. Needs a QGuiApplication.
+// Text measurement in millimetres from the fonts' design metrics, the same for
+// every screen and printer. Needs a QGuiApplication.
 class TextMetrics {
   public:
     TextMetrics();
+    ~TextMetrics();
 
     double width(const QString& text, const FontSpec& font);
     double lineSpacing(const FontSpec& font);
@@ -30,10 +33,10 @@ class TextMetrics {
     QStringList wrap(const QString& text, double width, const FontSpec& font);
 
   private:
-    const QFontMetricsF& metrics(const FontSpec& font);
+    struct Face;
+    Face& face(const FontSpec& font);
 
-    QImage device_;
-    std::vector<std::pair<FontSpec, QFontMetricsF>> cache_;
+    std::vector<std::unique_ptr<Face>> faces_;
     std::size_t last_ = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "ReportFixtures.h"
 
 #include "platform/report/Render.h"
+#include "platform/report/TextMetrics.h"
 
+#include <QFontInfo>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -35,6 +37,16 @@ bool hasDarkPixel(const QImage& image, const QRect& area) {
         }
     }
     return false;
+}
+
+TEST(Render, ArialIsDrawnWithAMetricCompatibleFace) {
+    const QString family = QFontInfo(toQFont(FontSpec{})).family();
+    EXPECT_TRUE(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"))
+        << family.toStdString();
+    // Arial's widths (the Helvetica metrics, in thousandths of an em): M 833, a e n o p 556,
+    // m 833, t 278; "Mapeamento" at 10 pt is 5.836 em = 58.36 pt.
+    TextMetrics metrics;
+    EXPECT_NEAR(metrics.width(QStringLiteral("Mapeamento"), FontSpec{}), ptToMm(58.36), 0.02);
 }
 
 TEST(Render, PageImageAtAnyZoom) {
