@@ -1,5 +1,7 @@
 #include "SqliteDriver.h"
 
+#include "SqliteFunctions.h"
+
 #include "../../Connection.h"
 #include "../../Errors.h"
 #include "../../TextValues.h"
@@ -431,6 +433,7 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
     }
     sqlite3_extended_result_codes(session->db, 1);
     sqlite3_busy_timeout(session->db, 5000);
+    registerSqliteFunctions(session->db);
     session_ = session;
     // The database's own profile: the names it is attached under and the routines it needs.
     const std::vector<std::pair<QString, QString>> entries = readProfile(session->db);

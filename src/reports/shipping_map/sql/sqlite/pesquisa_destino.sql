@@ -1,0 +1,7 @@
+/*+ COLUMNS(Código NUMBER(10), Descrição VARCHAR2(68), ATIVO NUMBER(1)) */
+SELECT ID_DESTINO_ABATE AS "Código",
+       COALESCE(SIGLA, '') || ' - ' || DESCRICAO AS "Descrição",
+       ATIVO AS ATIVO
+  FROM VELNA_PEC.DESTINO_ABATE
+ UNION ALL
+SELECT 0, '< Todos >', 0
