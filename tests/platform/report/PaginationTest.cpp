@@ -323,10 +323,14 @@ struct LegendReport {
         addPageFrame(report);
         report.pipeline().setDataSet(&main);
         addRowText(report.addDetail(10));
-        Band& summary = report.addSummary(20, QStringLiteral("summary"));
+        Band& summary = report.addSummary(30, QStringLiteral("summary"));
         auto& total = summary.add<Label>(QStringLiteral("sumLabel"));
         total.caption = QStringLiteral("Total Geral");
         total.setGeometry(0, 1, 40, 5);
+        // Below the sub-report: moves down by the legend's height.
+        auto& after = summary.add<Label>(QStringLiteral("afterLegend"));
+        after.caption = QStringLiteral("Fim");
+        after.setGeometry(0, 22, 40, 5);
         sub = &summary.add<SubReport>(QStringLiteral("legend"));
         sub->setGeometry(5, 10, 150, 10);
         summary.beforePrint = [this](Band&) {
@@ -368,10 +372,12 @@ TEST(Pagination, LegendSubReportPrintsUnderTheTotalsOrOnTheNextPage) {
         const std::vector<Page> pages = allPages(fits.report);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pageTexts(pages[0]).mid(6), (QStringList{"Total Geral", "Legenda", "x", "2", "y",
-                                                           "3", "5", "0,000", "Página 1"}));
+                                                           "3", "5", "0,000", "Fim", "Página 1"}));
         const TextItem* title = itemsOf<TextItem>(pages[0], u"legTitle")[0];
         EXPECT_DOUBLE_EQ(title->rect.left(), 6.35 + 5 + 2);
         EXPECT_DOUBLE_EQ(title->rect.top(), kBodyTop + 50 + 10 + 1);
+        EXPECT_DOUBLE_EQ(itemsOf<TextItem>(pages[0], u"afterLegend")[0]->rect.top(),
+                         kBodyTop + 50 + 10 + 40 + 2);
         EXPECT_EQ(fits.summaryEvents, 1);
     }
     {
@@ -382,7 +388,7 @@ TEST(Pagination, LegendSubReportPrintsUnderTheTotalsOrOnTheNextPage) {
         EXPECT_EQ(textsOf(pages[0], u"sumLabel"), QStringList{"Total Geral"});
         EXPECT_TRUE(textsOf(pages[0], u"legTitle").isEmpty());
         EXPECT_EQ(pageTexts(pages[1]), (QStringList{"Cabeçalho", "Legenda", "x", "2", "y", "3", "5",
-                                                    "0,000", "Página 2"}));
+                                                    "0,000", "Fim", "Página 2"}));
         EXPECT_DOUBLE_EQ(itemsOf<TextItem>(pages[1], u"legTitle")[0]->rect.top(), kBodyTop + 1);
     }
     {
@@ -392,6 +398,8 @@ TEST(Pagination, LegendSubReportPrintsUnderTheTotalsOrOnTheNextPage) {
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(textsOf(pages[0], u"sumLabel"), QStringList{"Total Geral"});
         EXPECT_TRUE(textsOf(pages[0], u"legTitle").isEmpty());
+        EXPECT_DOUBLE_EQ(itemsOf<TextItem>(pages[0], u"afterLegend")[0]->rect.top(),
+                         kBodyTop + 50 + 22);
         EXPECT_EQ(hidden.summaryEvents, 1);
     }
 }
