@@ -1212,6 +1212,8 @@ PlantSummary PlantBuilder::build() {
         }
         w_.flush();
         c_.executeScript(QStringLiteral("COMMIT"));
+        // statistics for the planner, as a plant's database keeps them
+        c_.executeScript(hostSql(c_.backend(), QStringLiteral("analyze")));
     } catch (...) {
         try {
             c_.executeScript(QStringLiteral("ROLLBACK"));

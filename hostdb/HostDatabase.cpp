@@ -39,6 +39,13 @@ bool hostDatabaseExists(data::Connection& c) {
     return set.field(0).asInteger() > 0;
 }
 
+qint64 databaseSize(data::Connection& c) {
+    data::Query q(c);
+    q.setSql(hostSql(c.backend(), QStringLiteral("database_size")));
+    data::DataSet set = q.open();
+    return set.field(0).asInteger();
+}
+
 namespace {
 
 QString randomSalt() {

@@ -23,6 +23,9 @@ void createHostDatabase(data::Connection& c, const QString& rolePassword);
 // Whether the database already holds a host database (the VELNA schema).
 bool hostDatabaseExists(data::Connection& c);
 
+// Bytes the database takes on disk.
+qint64 databaseSize(data::Connection& c);
+
 // The text of one of the host database's statements for the connection's backend.
 QString hostSql(data::Backend backend, const QString& name);
 

@@ -1,0 +1,2 @@
+-- Only the file itself: its other names are attachments of the same file.
+ANALYZE main
