@@ -21,6 +21,25 @@ const QString& checkedName(const QString& name) {
     return name;
 }
 
+// A value as the system writes it as text: the decimal separator of the
+// system, dates in the short date format with the time only when there is one.
+QString valueAsText(const QVariant& v, QChar decimalSeparator) {
+    switch (v.typeId()) {
+        case QMetaType::Double: {
+            QString text = QString::number(v.toDouble(), 'g', 15);
+            text.replace(u'.', decimalSeparator);
+            return text;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
+                                            : dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        }
+        default:
+            return v.toString();
+    }
+}
+
 }  // namespace
 
 std::optional<QImage> GetLogoEmpresa(TGlobal_Library& library) {
@@ -59,7 +78,8 @@ QVariant GetValorCampo(TGlobal_Library& library, const QString& table, const QSt
         return QVariant(QMetaType::fromType<QString>());
     }
     const data::Field value = set.field(0);
-    return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value.asString());
+    return value.isNull() ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(valueAsText(value.value(), library.decimalSeparator()));
 }
 
 QVariant GetConfiguracao(TGlobal_Library& library, const QString& column) {

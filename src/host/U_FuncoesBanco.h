@@ -21,8 +21,8 @@ namespace velna::host {
 std::optional<QImage> GetLogoEmpresa(TGlobal_Library& library);
 
 // The value of `field` in the first row of `table` whose `keyField` equals
-// `keyValue` (bound with the variant's type), as text; null when no row
-// matches. The three names are identifiers chosen by the calling code (a name
+// `keyValue` (bound with the variant's type), as text (decimals with the
+// system's separator, dates as dd/mm/yyyy); null when no row matches. The three names are identifiers chosen by the calling code (a name
 // that is not a plain identifier is refused); `condition`, when not empty, is
 // SQL written by the calling code and joined with AND, never user input.
 QVariant GetValorCampo(TGlobal_Library& library, const QString& table, const QString& field,

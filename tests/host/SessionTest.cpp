@@ -134,6 +134,20 @@ TEST_P(Session, ValueLookupsReturnTextOrNull) {
         GetValorCampo(*library, table, QStringLiteral("DESCRICAO"), QStringLiteral("DESCRICAO"),
                       QString(), QStringLiteral("x' OR '1'='1"));
     EXPECT_TRUE(quoted.isNull());
+    exec(QStringLiteral(
+        "INSERT INTO VELNA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Boa Vista')"));
+    exec(QStringLiteral(
+        "INSERT INTO VELNA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA) VALUES"
+        " (900, 1, '2024-03-05 00:00:00'), (901, 1, '2024-03-06 14:30:00')"));
+    const QString romaneio = QStringLiteral("VELNA_VEN.ROMANEIO");
+    EXPECT_EQ(GetValorCampo(*library, romaneio, QStringLiteral("DATA"),
+                            QStringLiteral("SEQUENCIAL_ROMANEIO"), QString(), QStringLiteral("900"))
+                  .toString(),
+              QStringLiteral("05/03/2024"));
+    EXPECT_EQ(GetValorCampo(*library, romaneio, QStringLiteral("DATA"),
+                            QStringLiteral("SEQUENCIAL_ROMANEIO"), QString(), 901)
+                  .toString(),
+              QStringLiteral("06/03/2024 14:30:00"));
     EXPECT_THROW(GetValorCampo(*library, table, QStringLiteral("DESCRICAO FROM X --"),
                                QStringLiteral("CODIGO_FAMILIA"), QString(), 10),
                  data::DataError);
