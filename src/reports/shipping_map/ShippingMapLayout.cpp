@@ -162,6 +162,10 @@ TShippingMapLayout::TShippingMapLayout(TGlobal_Library* library) : library_(libr
     buildSummary();
     buildPageFooter();
     buildLegend();
+
+    r.beforePrint = [this](Report& sender) { ppRelatorioBeforePrint(sender); };
+    r.pageHeader()->beforePrint = [this](Band& sender) { ppHeaderBand1BeforePrint(sender); };
+    r.summary()->beforePrint = [this](Band& sender) { ppSummaryBand1BeforePrint(sender); };
 }
 
 TShippingMapLayout::~TShippingMapLayout() = default;
