@@ -16,7 +16,8 @@ struct PlantOptions {
     int days = 5;
     // Head slaughtered per day by both companies together.
     int headPerDay = 200;
-    QDate firstDay = QDate(2024, 3, 4);
+    // Shipping runs from February into March of a leap year.
+    QDate firstDay = QDate(2024, 2, 26);
     // The login the permission table lets see the first company only.
     QString demoUser = QStringLiteral("VELNA_DEMO");
     // The plant switch GERAR_ESTOQUE_ABATE: "P" when true, "N" when false.

@@ -270,6 +270,15 @@ TEST_P(HostRoutines, RoleNeedsItsPasswordAndNeverEchoesIt) {
               QStringLiteral("77"));
 }
 
+TEST_P(HostRoutines, EnabledRoleReadsHostTablesButNotThePasswordHashes) {
+    if (GetParam() == TestBackend::Sqlite) {
+        GTEST_SKIP() << "a SQLite file has no grants";
+    }
+    setRole(testRolePassword());
+    EXPECT_EQ(answer("SELECT COUNT(*) AS R FROM VELNA_FIS.EMPRESA").toInt(), 2);
+    EXPECT_THROW(answer("SELECT COUNT(*) AS R FROM VELNA.PAPEL_SENHA"), data::DatabaseError);
+}
+
 TEST_P(HostRoutines, CreatingTwiceIsRefused) {
     EXPECT_THROW(createHostDatabase(connection, testRolePassword()), data::DataError);
 }

@@ -154,7 +154,7 @@ int run(QCoreApplication& app) {
          QStringLiteral("n")},
         {QStringLiteral("head-per-day"), QStringLiteral("Head slaughtered per day (default 200)."),
          QStringLiteral("n")},
-        {QStringLiteral("first-day"), QStringLiteral("First slaughter day (default 2024-03-04)."),
+        {QStringLiteral("first-day"), QStringLiteral("First slaughter day (default 2024-02-26)."),
          QStringLiteral("yyyy-mm-dd")},
         {QStringLiteral("demo-user"),
          QStringLiteral("Login that may see the first company only (default VELNA_DEMO)."),
