@@ -152,6 +152,7 @@ class Paginator::Engine {
     std::deque<Page> pages_;
     int firstKept_ = 0;
     int pageNumber_ = 0;
+    std::size_t itemsPerPage_ = 0;
     Page current_;
     bool pageOpen_ = false;
     bool fresh_ = true;  // nothing but the page header and reprinted headers yet
@@ -564,6 +565,7 @@ Segment Paginator::Engine::layout(Band& band, const Placement& where, int row, d
     }
 
     Segment s;
+    s.items.reserve(band.components().size());
     s.x = where.x;
     s.height = std::max(0.0, to - from) + growth;
     s.body = where.body;
@@ -829,6 +831,8 @@ void Paginator::Engine::place(Segment& s) {
 void Paginator::Engine::openPage(const Segment& trigger) {
     const PageSetup& setup = report.pageSetup;
     current_ = Page{++pageNumber_, setup.paperSize(), {}};
+    // Pages of a report hold about as many primitives as the one before.
+    current_.items.reserve(itemsPerPage_);
     pageOpen_ = true;
     fresh_ = true;
     y_ = setup.marginTop;
@@ -875,6 +879,7 @@ void Paginator::Engine::closePage() {
         const PageSetup& setup = report.pageSetup;
         put(out, setup.paperSize().height() - setup.marginBottom - height);
     }
+    itemsPerPage_ = current_.items.size() + current_.items.size() / 8;
     pages_.push_back(std::move(current_));
     current_ = Page{};
     pageOpen_ = false;
