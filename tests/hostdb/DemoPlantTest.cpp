@@ -1,4 +1,4 @@
-#include "HostTestDatabase.h"
+#include "TestLogin.h"
 
 #include "hostdb/DemoPlant.h"
 #include "platform/data/Errors.h"
@@ -165,8 +165,8 @@ class DemoPlantCoverage : public ::testing::TestWithParam<std::tuple<TestBackend
         if (std::get<0>(GetParam()) == TestBackend::Postgres) {
             VELNA_REQUIRE_PG();
         }
-        db = std::make_unique<HostTestDatabase>(std::get<0>(GetParam()));
-        db->connect(connection);
+        db = std::make_unique<HostDatabase>(std::get<0>(GetParam()));
+        connectAsTestUser(*db, connection);
         summary = generateDemoPlant(connection, optionsFor(std::get<1>(GetParam())));
     }
 
@@ -176,7 +176,7 @@ class DemoPlantCoverage : public ::testing::TestWithParam<std::tuple<TestBackend
         return q.open().field(0).asInteger();
     }
 
-    std::unique_ptr<HostTestDatabase> db;
+    std::unique_ptr<HostDatabase> db;
     data::Connection connection;
     PlantSummary summary;
 };
@@ -292,16 +292,16 @@ std::map<QString, QStringList> contents(data::Connection& c, const PlantSummary&
 }
 
 struct Generated {
-    std::unique_ptr<HostTestDatabase> db;
+    std::unique_ptr<HostDatabase> db;
     std::unique_ptr<data::Connection> connection;
     PlantSummary summary;
 };
 
 Generated generate(TestBackend backend, const PlantOptions& o) {
     Generated g;
-    g.db = std::make_unique<HostTestDatabase>(backend);
+    g.db = std::make_unique<HostDatabase>(backend);
     g.connection = std::make_unique<data::Connection>();
-    g.db->connect(*g.connection);
+    connectAsTestUser(*g.db, *g.connection);
     g.summary = generateDemoPlant(*g.connection, o);
     return g;
 }
@@ -343,9 +343,9 @@ TEST(DemoPlantDeterminism, AnotherSeedAnotherPlant) {
 }
 
 TEST(DemoPlantOptions, SizesOutOfRangeAreRefusedBeforeWriting) {
-    HostTestDatabase db(TestBackend::Sqlite);
+    HostDatabase db(TestBackend::Sqlite);
     data::Connection c;
-    db.connect(c);
+    connectAsTestUser(db, c);
     const auto withSize = [](int days, int head) {
         PlantOptions o;
         o.days = days;

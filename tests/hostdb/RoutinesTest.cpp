@@ -1,4 +1,4 @@
-#include "HostTestDatabase.h"
+#include "TestLogin.h"
 
 #include "hostdb/HostDatabase.h"
 #include "platform/data/Errors.h"
@@ -99,9 +99,9 @@ class HostRoutines : public ::testing::TestWithParam<TestBackend> {
         }
         auto& db = databases()[GetParam()];
         if (!db) {
-            db = std::make_unique<HostTestDatabase>(GetParam());
+            db = std::make_unique<HostDatabase>(GetParam());
             data::Connection c;
-            db->connect(c);
+            connectAsTestUser(*db, c);
             data::Query q(c);
             for (const char* sql : kFixture) {
                 q.setSql(QString::fromUtf8(sql));
@@ -114,13 +114,15 @@ class HostRoutines : public ::testing::TestWithParam<TestBackend> {
                 q.execSql();
             }
         }
-        db->connect(connection);
+        connectAsTestUser(*db, connection);
     }
 
-    static std::map<TestBackend, std::unique_ptr<HostTestDatabase>>& databases() {
-        static std::map<TestBackend, std::unique_ptr<HostTestDatabase>> map;
+    static std::map<TestBackend, std::unique_ptr<HostDatabase>>& databases() {
+        static std::map<TestBackend, std::unique_ptr<HostDatabase>> map;
         return map;
     }
+
+    HostDatabase& db() { return *databases()[GetParam()]; }
 
     const Calls& calls() const { return GetParam() == TestBackend::Sqlite ? kSqlite : kPostgres; }
 
@@ -163,7 +165,7 @@ TEST_P(HostRoutines, CompanyIsHeldBySessionUntilReconnect) {
     EXPECT_EQ(answer(calls().getEmpresa).toDouble(), 7.0);
 
     data::Connection other;
-    databases()[GetParam()]->connect(other);
+    connectAsTestUser(*databases()[GetParam()], other);
     data::Query q(other);
     q.setSql(QString::fromUtf8(calls().getEmpresa));
     EXPECT_TRUE(q.open().value(0).isNull()) << "another session has a company of its own";
@@ -256,13 +258,13 @@ TEST_P(HostRoutines, RoleNeedsItsPasswordAndNeverEchoesIt) {
         FAIL() << "a wrong password enabled the role";
     } catch (const data::DatabaseError& e) {
         EXPECT_FALSE(e.message().contains(wrong)) << e.message().toStdString();
-        EXPECT_FALSE(e.message().contains(testRolePassword())) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(db().rolePassword())) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("VELNA_USER")))
             << e.message().toStdString();
     }
     EXPECT_EQ(answer(calls().roleEnabled).toInt(), 0);
 
-    setRole(testRolePassword());
+    setRole(db().rolePassword());
     EXPECT_EQ(answer(calls().roleEnabled).toInt(), 1);
     // with the role enabled the routines still answer
     EXPECT_EQ(answer(calls().notas, [](data::Query& q) { q.paramByName(u"P").setAsFloat(12); })
@@ -274,13 +276,13 @@ TEST_P(HostRoutines, EnabledRoleReadsHostTablesButNotThePasswordHashes) {
     if (GetParam() == TestBackend::Sqlite) {
         GTEST_SKIP() << "a SQLite file has no grants";
     }
-    setRole(testRolePassword());
+    setRole(db().rolePassword());
     EXPECT_EQ(answer("SELECT COUNT(*) AS R FROM VELNA_FIS.EMPRESA").toInt(), 2);
     EXPECT_THROW(answer("SELECT COUNT(*) AS R FROM VELNA.PAPEL_SENHA"), data::DatabaseError);
 }
 
 TEST_P(HostRoutines, CreatingTwiceIsRefused) {
-    EXPECT_THROW(createHostDatabase(connection, testRolePassword()), data::DataError);
+    EXPECT_THROW(createHostDatabase(connection, db().rolePassword()), data::DataError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostRoutines,
