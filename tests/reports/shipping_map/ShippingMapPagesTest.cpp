@@ -1,0 +1,376 @@
+#include "ShippingData.h"
+
+#include "platform/report/Paginator.h"
+#include "platform/report/Render.h"
+#include "platform/report/ReportFixtures.h"
+#include "reports/shipping_map/ShippingMapLayout.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velna::shipping_map {
+namespace {
+
+using namespace velna::report;
+using report::test::itemsOf;
+using report::test::textsOf;
+
+// Two quarter groups over two shipping days:
+// - "Dianteiro" on 05/03: order PV-1001 (invoice 5001) with product 2020 from
+//   chamber 3 (sides A and B), 2030 from chamber 3 and 2020 again from
+//   chamber 4; order PV-1002 (invoice 5002) with a single quarter. On 06/03
+//   one quarter whose "Conforme Para" text needs several lines.
+// - "Traseiro" on 06/03: 80 quarters of one product, longer than a page,
+//   weighing 100,000 + k × 0,125 kg.
+// Weights: "Dianteiro" 551,725 kg, "Traseiro" 8.395,000 kg.
+std::vector<test::Quarter> quarters() {
+    std::vector<test::Quarter> out;
+    test::Quarter q;
+    q.grupo = QStringLiteral("Dianteiro");
+    q.codigoProduto = QStringLiteral("2020");
+    q.descricaoProduto = QStringLiteral("Dianteiro Resfriado");
+    q.sequenciaAbate = 1;
+    q.peso = 95.25;
+    out.push_back(q);
+    q.banda = QStringLiteral("B");
+    q.peso = 94.75;
+    out.push_back(q);
+    q.banda = QStringLiteral("A");
+    q.codigoProduto = QStringLiteral("2030");
+    q.descricaoProduto = QStringLiteral("Dianteiro com Músculo");
+    q.sequenciaAbate = 2;
+    q.peso = 88.1;
+    out.push_back(q);
+    q.camara = 4.0;
+    q.codigoProduto = QStringLiteral("2020");
+    q.descricaoProduto = QStringLiteral("Dianteiro Resfriado");
+    q.sequenciaAbate = 3;
+    q.peso = 90.0;
+    out.push_back(q);
+    q.camara = 3.0;
+    q.numeroPedido = QStringLiteral("PV-1002");
+    q.sequencialPedido = 1002;
+    q.notaSaida = QStringLiteral("5002");
+    q.sequenciaAbate = 4;
+    q.peso = 91.125;
+    out.push_back(q);
+    q.dataSaida = QDateTime(QDate(2024, 3, 6), QTime(0, 0));
+    q.numeroPedido = QStringLiteral("PV-1003");
+    q.sequencialPedido = 1003;
+    q.notaSaida = QStringLiteral("5003");
+    q.sequenciaAbate = 5;
+    q.peso = 92.5;
+    q.status = QStringLiteral(
+        "UE, China, Hong Kong, Arábia Saudita, Chile, Rússia, Egito, Irã, Israel, Cingapura, "
+        "Filipinas, Japão");
+    out.push_back(q);
+
+    test::Quarter t;
+    t.dataSaida = QDateTime(QDate(2024, 3, 6), QTime(0, 0));
+    t.numeroPedido = QStringLiteral("PV-2001");
+    t.sequencialPedido = 2001;
+    t.notaSaida = QStringLiteral("6001, 6002");
+    t.cliente = QStringLiteral("42 - Supermercados Serra Azul S.A.");
+    t.camara = 5.0;
+    t.lote = 20;
+    t.status = QStringLiteral("UE");
+    for (int k = 0; k < 80; ++k) {
+        t.sequenciaAbate = 10 + k / 2;
+        t.banda = k % 2 == 0 ? QStringLiteral("A") : QStringLiteral("B");
+        t.peso = 100.0 + 0.125 * k;
+        t.horario = QTime(9, 0).addSecs(30 * k).toString(QStringLiteral("hh:mm:ss"));
+        out.push_back(t);
+    }
+    return out;
+}
+
+class ShippingMapPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        layout.ppBDEPipeline1().setDataSet(&shipping);
+        layout.reopenLegend = [this] { return &legend; };
+        layout.ImprimiDataEmissao = true;
+        arrange(TDisplayOptions{});
+    }
+
+    void arrange(const TDisplayOptions& display) {
+        layout.display = display;
+        layout.AjustaColunasRelatorio();
+        layout.AjustaColunasLegenda();
+    }
+
+    static RunOptions pinnedRun() {
+        RunOptions options;
+        options.format.decimalSeparator = u',';
+        options.format.thousandSeparator = u'.';
+        options.printTime = QDateTime(QDate(2024, 3, 6), QTime(17, 45));
+        return options;
+    }
+
+    std::vector<Page> print() { return report::test::allPages(layout.ppRelatorio(), pinnedRun()); }
+
+    static double topOf(const Page& page, QStringView source) {
+        const auto texts = itemsOf<TextItem>(page, source);
+        EXPECT_FALSE(texts.empty()) << source.toString().toStdString();
+        return texts.empty() ? -1 : texts.front()->rect.top();
+    }
+
+    data::DataSet shipping = test::shippingData(quarters());
+    data::DataSet legend = test::legendData({
+        {QStringLiteral("BR - Brasil"), QStringLiteral("C"), 30, 3100.0},
+        {QStringLiteral("UE - União Europeia"), QStringLiteral("C"), 50, 5295.0, 6, 551.725},
+    });
+    TShippingMapLayout layout;
+};
+
+TEST_F(ShippingMapPages, GroupsTotalsAndPagesOfTheMap) {
+    const std::vector<Page> pages = print();
+    ASSERT_EQ(pages.size(), 4u);
+
+    // A new shipping day starts a new page, with its quarter group's header
+    // again; the "Traseiro" day continues on page 4 under repeated headers.
+    const QStringList groups[] = {{QStringLiteral("Dianteiro")},
+                                  {QStringLiteral("Dianteiro")},
+                                  {QStringLiteral("Traseiro")},
+                                  {QStringLiteral("Traseiro")}};
+    const QStringList days[] = {{QStringLiteral("05/03/2024")},
+                                {QStringLiteral("06/03/2024")},
+                                {QStringLiteral("06/03/2024")},
+                                {QStringLiteral("06/03/2024")}};
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        EXPECT_EQ(textsOf(pages[p], u"ppDBText5"), groups[p]);
+        EXPECT_EQ(textsOf(pages[p], u"ppDBText8"), days[p]);
+        EXPECT_EQ(textsOf(pages[p], u"ppLabel1"),
+                  QStringList{QStringLiteral("Mapeamento Expedição Quartos")});
+        EXPECT_EQ(textsOf(pages[p], u"ppDBText21"),
+                  QStringList{QStringLiteral("Serviço de Inspeção Federal - 1234 - Boa Vista")});
+        EXPECT_EQ(textsOf(pages[p], u"ppSystemVariable3"),
+                  QStringList{QStringLiteral("Página %1").arg(p + 1)});
+        EXPECT_EQ(textsOf(pages[p], u"ppDBText4"), QStringList{QStringLiteral("EXPEDICAO01")});
+        EXPECT_EQ(textsOf(pages[p], u"ppSystemVariable1"),
+                  QStringList{QStringLiteral("06/03/2024 17:45")});
+        // The order level never prints its header.
+        EXPECT_TRUE(itemsOf<RectItem>(pages[p], u"ppShape15").empty());
+    }
+    const Page& continued = pages[3];
+    EXPECT_LT(topOf(continued, u"ppDBText5"), topOf(continued, u"ppDBText8"));
+    EXPECT_LT(topOf(continued, u"ppDBText8"), topOf(continued, u"ppDBText12"));
+    EXPECT_LT(topOf(continued, u"pplblcamaLote"), topOf(continued, u"ppDBText17"));
+    EXPECT_LT(topOf(continued, u"ppDBText17"), topOf(continued, u"ppdbtcamaLote"));
+    EXPECT_EQ(
+        textsOf(pages[2], u"ppdbtcamaLote").size() + textsOf(continued, u"ppdbtcamaLote").size(),
+        80u);
+
+    // Page 1: the same product forms a second group when it comes from
+    // another chamber; a product of a single quarter still gets its footer.
+    const Page& first = pages[0];
+    EXPECT_EQ(textsOf(first, u"ppDBText17"),
+              (QStringList{QStringLiteral("2020"), QStringLiteral("2030"), QStringLiteral("2020"),
+                           QStringLiteral("2020")}));
+    EXPECT_EQ(textsOf(first, u"ppLabel23").size(), 4);
+    EXPECT_EQ(textsOf(first, u"ppDBCalc9"),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"),
+                           QStringLiteral("1")}));
+    EXPECT_EQ(textsOf(first, u"ppcalccamaProdutoPeso"),
+              (QStringList{QStringLiteral("190,000"), QStringLiteral("88,100"),
+                           QStringLiteral("90,000"), QStringLiteral("91,125")}));
+    EXPECT_EQ(textsOf(first, u"ppDBCalc2"),
+              (QStringList{QStringLiteral("4"), QStringLiteral("1")}));
+    EXPECT_EQ(textsOf(first, u"ppcalccamaNfPeso"),
+              (QStringList{QStringLiteral("368,100"), QStringLiteral("91,125")}));
+    EXPECT_EQ(textsOf(first, u"ppDBText12"),
+              (QStringList{QStringLiteral("PV-1001"), QStringLiteral("PV-1002")}));
+    // One thin rule after each order.
+    EXPECT_EQ(itemsOf<LineItem>(first, u"ppLine20").size(), 2u);
+    EXPECT_EQ(textsOf(first, u"ppDBCalc6"), QStringList{QStringLiteral("5")});
+    EXPECT_EQ(textsOf(first, u"ppcalccamaDataPeso"), QStringList{QStringLiteral("459,225")});
+    EXPECT_TRUE(textsOf(first, u"ppDBCalc1").isEmpty());  // the group goes on
+
+    EXPECT_EQ(textsOf(pages[1], u"ppDBCalc1"), QStringList{QStringLiteral("6")});
+    EXPECT_EQ(textsOf(pages[1], u"ppcalccamaFamiliaPeso"), QStringList{QStringLiteral("551,725")});
+    EXPECT_EQ(textsOf(continued, u"ppDBCalc1"), QStringList{QStringLiteral("80")});
+    EXPECT_EQ(textsOf(continued, u"ppcalccamaFamiliaPeso"),
+              QStringList{QStringLiteral("8.395,000")});
+
+    // The grand total is the sum of every detail weight.
+    EXPECT_EQ(textsOf(continued, u"ppDBCalc3"), QStringList{QStringLiteral("86")});
+    EXPECT_EQ(textsOf(continued, u"ppcalccamaTotalPeso"), QStringList{QStringLiteral("8.946,725")});
+    EXPECT_EQ(textsOf(continued, u"pplblcamaTotalPeso"), QStringList{QStringLiteral("kg")});
+
+    // The legend under it: zero cells stay empty, except the total columns.
+    EXPECT_LT(topOf(continued, u"ppcalccamaTotalPeso"), topOf(continued, u"ppLabel43"));
+    EXPECT_EQ(textsOf(continued, u"ppDBText18"),
+              (QStringList{QStringLiteral("BR - Brasil"), QStringLiteral("UE - União Europeia")}));
+    EXPECT_EQ(textsOf(continued, u"ppcdbtcamalegPecaTra"),
+              (QStringList{QStringLiteral("30"), QStringLiteral("50")}));
+    EXPECT_EQ(textsOf(continued, u"ppdbtcamalegPecaDian"), QStringList{QStringLiteral("6")});
+    EXPECT_TRUE(textsOf(continued, u"ppdbtcamalegPecaAgulha").isEmpty());
+    EXPECT_EQ(textsOf(continued, u"ppdbtcamalegPesoTotal"),
+              (QStringList{QStringLiteral("3.100,000"), QStringLiteral("5.846,725")}));
+    EXPECT_EQ(textsOf(continued, u"ppcalccamalegPecaTra"), QStringList{QStringLiteral("80")});
+    EXPECT_TRUE(textsOf(continued, u"ppcalccamalegPecaAgulha").isEmpty());
+    EXPECT_EQ(textsOf(continued, u"ppcalccamalegPecaTotal"), QStringList{QStringLiteral("86")});
+    EXPECT_EQ(textsOf(continued, u"ppcalccamalegTotal"), QStringList{QStringLiteral("8.946,725")});
+}
+
+TEST_F(ShippingMapPages, LongConformityTextGrowsTheWholeRow) {
+    const std::vector<Page> pages = print();
+    ASSERT_GE(pages.size(), 2u);
+    const Page& page = pages[1];  // one quarter, with the long text
+    const auto lines = itemsOf<TextItem>(page, u"ppdbtcamaComformePara");
+    ASSERT_GE(lines.size(), 3u);
+    QString joined;
+    for (const TextItem* line : lines) {
+        joined += line->text;
+    }
+    EXPECT_EQ(joined, quarters()[5].status);  // wrapped at any character, nothing lost
+
+    // Every cell of the row stretches to the grown band, so the grid stays closed.
+    double height = 0;
+    for (const char16_t* cell :
+         {u"pprecdbtcamaCamara", u"pprecdbtcamaLote", u"pprecdbtcamaSequencial",
+          u"pprecdbtcamaBanda", u"pprecdbtcamaSisbov", u"pprecdbtcamaPeso", u"pprecdbtcamaSif",
+          u"pprecdbtcamaExpedicao", u"pprecdbtcamaHabilitacao", u"pprecdbtcamaComformePara"}) {
+        const auto rects = itemsOf<RectItem>(page, cell);
+        ASSERT_EQ(rects.size(), 1u) << QStringView(cell).toString().toStdString();
+        if (height == 0) {
+            height = rects.front()->rect.height();
+        }
+        EXPECT_DOUBLE_EQ(rects.front()->rect.height(), height);
+    }
+    EXPECT_GE(height, lines.back()->rect.bottom() - lines.front()->rect.top() - 1e-9);
+    EXPECT_GT(height, 3 * 3.44 - 1);
+}
+
+TEST_F(ShippingMapPages, HiddenColumnsPrintNothing) {
+    TDisplayOptions none;
+    none.ckbExibirCamara = false;
+    none.ckbComformePara = false;
+    none.ckbHorarioExpedicao = false;
+    none.ckbPesoExpedicao = false;
+    arrange(none);
+    const std::vector<Page> pages = print();
+    ASSERT_FALSE(pages.empty());
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.number);
+        for (const char16_t* source : {u"ppreclblcamaCamara",
+                                       u"pplblcamaCamara",
+                                       u"pprecdbtcamaCamara",
+                                       u"ppdbtcamaCamara",
+                                       u"ppreclblcamaPeso",
+                                       u"pplblcamaPeso",
+                                       u"pprecdbtcamaPeso",
+                                       u"ppdbtcamaPeso",
+                                       u"ppreclblcamaHorarioExpedicao",
+                                       u"pplblcamaHorario",
+                                       u"pplblcamaExpedicao",
+                                       u"pprecdbtcamaExpedicao",
+                                       u"ppdbtcamaExpedicao",
+                                       u"ppreclblcamaComformePara",
+                                       u"pplblcamaComformePara",
+                                       u"pprecdbtcamaComformePara",
+                                       u"ppdbtcamaComformePara",
+                                       u"ppcalccamaProdutoPeso",
+                                       u"pplblcamaProdutoPeso",
+                                       u"ppcalccamaNfPeso",
+                                       u"pplblcamaNfPeso",
+                                       u"ppcalccamaDataPeso",
+                                       u"pplblcamaDataPeso",
+                                       u"ppcalccamaFamiliaPeso",
+                                       u"pplblcamaFamiliaPeso",
+                                       u"ppcalccamaTotalPeso",
+                                       u"pplblcamaTotalPeso",
+                                       u"ppreclblcamalegTraseiro",
+                                       u"pplblcamalegTraseiro",
+                                       u"ppdbtcamalegPesoTraseiro",
+                                       u"ppcalccamalegTotal"}) {
+            bool printed = false;
+            for (const PageItem& item : page.items) {
+                std::visit([&](const auto& it) { printed = printed || it.source == source; }, item);
+            }
+            EXPECT_FALSE(printed) << QStringView(source).toString().toStdString();
+        }
+        // Every row keeps the height of one line.
+        for (const RectItem* cell : itemsOf<RectItem>(page, u"pprecdbtcamaLote")) {
+            EXPECT_NEAR(cell->rect.height(), 3.44, 1e-9);
+        }
+    }
+    // The lot column opens the table, a hair left of the margin.
+    const auto lots = itemsOf<RectItem>(pages.front(), u"ppreclblcamaLote");
+    ASSERT_FALSE(lots.empty());
+    EXPECT_NEAR(lots.front()->rect.left(), 6.35 - 0.264, 0.0005);
+    // Piece counts stay.
+    EXPECT_EQ(textsOf(pages.back(), u"ppDBCalc3"), QStringList{QStringLiteral("86")});
+    EXPECT_EQ(textsOf(pages.back(), u"ppcalccamalegPecaTotal"), QStringList{QStringLiteral("86")});
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromUtf8(process.readAllStandardError()));
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(ShippingMapPages, PdfReadsAsTheUserSeesIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("mapa.pdf"));
+    Paginator pages(layout.ppRelatorio(), pinnedRun());
+    writePdf(pages, path);
+
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))))
+        << info.toStdString();
+
+    for (int p = 1; p <= 4; ++p) {
+        const QString text =
+            run(QStringLiteral("pdftotext"),
+                {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
+                 QStringLiteral("-layout"), path, QStringLiteral("-")});
+        for (const QString& expected :
+             {QStringLiteral("Mapeamento Expedição Quartos"), QStringLiteral("R14"),
+              QStringLiteral("Linha Produção:"), QStringLiteral("(1) Abate Bovinos"),
+              QStringLiteral("Data Expedição:"), QStringLiteral("Câmara"),
+              QStringLiteral("Sequêncial"), QStringLiteral("Peso (kg)"),
+              QStringLiteral("Conforme Para"), QStringLiteral("VARNOSTE Software"),
+              QStringLiteral("EXPEDICAO01"), QStringLiteral("Emissão:"),
+              QStringLiteral("06/03/2024 17:45"), QStringLiteral("Página %1").arg(p)}) {
+            EXPECT_TRUE(text.contains(expected))
+                << "page " << p << " lacks " << expected.toStdString() << "\n"
+                << text.toStdString();
+        }
+    }
+    const QString first =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"),
+                                          QStringLiteral("-layout"), path, QStringLiteral("-")});
+    for (const QString& expected :
+         {QStringLiteral("Dianteiro"), QStringLiteral("05/03/2024"),
+          QStringLiteral("1234-04/03/2024-ØØ-Ø-Ø"), QStringLiteral("PV-1001"),
+          QStringLiteral("Açougue Central Ltda"), QStringLiteral("Dianteiro Resfriado"),
+          QStringLiteral("Total Produto"), QStringLiteral("190,000"), QStringLiteral("Total NF"),
+          QStringLiteral("368,100"), QStringLiteral("Total Data"), QStringLiteral("459,225")}) {
+        EXPECT_TRUE(first.contains(expected)) << "page 1 lacks " << expected.toStdString() << "\n"
+                                              << first.toStdString();
+    }
+    const QString last =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("4"),
+                                          QStringLiteral("-layout"), path, QStringLiteral("-")});
+    for (const QString& expected :
+         {QStringLiteral("Traseiro"), QStringLiteral("Total Família"), QStringLiteral("8.395,000"),
+          QStringLiteral("Total Geral"), QStringLiteral("8.946,725"), QStringLiteral("Legenda"),
+          QStringLiteral("Pesos (kg)"), QStringLiteral("UE - União Europeia"),
+          QStringLiteral("5.846,725")}) {
+        EXPECT_TRUE(last.contains(expected)) << "page 4 lacks " << expected.toStdString() << "\n"
+                                             << last.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace velna::shipping_map
