@@ -1,0 +1,128 @@
+#include "ShippingMapRun.h"
+
+#include "host/U_Global_Library.h"
+#include "platform/data/Statements.h"
+#include "platform/report/Format.h"
+#include "platform/report/Paginator.h"
+#include "platform/report/Render.h"
+
+namespace velna::shipping_map {
+
+RunStopped::RunStopped(Kind kind, const QString& message)
+    : std::runtime_error(message.toStdString()), kind_(kind), message_(message) {}
+
+bool readImprimiDataEmissao(TGlobal_Library& library, double codigoEmpresa) {
+    data::Connection& c = library.DBXConnection;
+    data::Query query(c);
+    query.setSql(
+        data::loadStatement(kStatementOwner, c.backend(), QStringLiteral("emissao_relatorio")));
+    query.paramByName(u"CODIGO_EMPRESA").setAsFloat(codigoEmpresa);
+    data::DataSet set = query.open();
+    return !set.isEmpty() && !set.field(0).isNull() && set.field(0).asFloat() == 1;
+}
+
+TShippingMapRun::TShippingMapRun(TGlobal_Library& library, report::FormatSettings format)
+    : library_(library), format_(std::move(format)), statements_(library), layout_(&library) {
+    layout_.reopenLegend = [this]() -> const data::DataSet* {
+        cdsLegenda_ = statements_.openLegenda(legendLine_);
+        return &cdsLegenda_;
+    };
+}
+
+TShippingMapRun::~TShippingMapRun() = default;
+
+void TShippingMapRun::prepare(const TShippingMapRequest& request) {
+    // A run in progress on the old data set ends here.
+    pages_.reset();
+    layout_.ppBDEPipeline1().setDataSet(nullptr);
+
+    referencia_rastreabilidade_ =
+        quarterGroupOf(library_, request.codigoFamilia, referencia_rastreabilidade_);
+
+    // An empty final date reads as earlier than any initial date.
+    if (request.filtrarDataAbate && (!request.dataAbateFinal.isValid() ||
+                                     (request.dataAbateInicial.isValid() &&
+                                      request.dataAbateInicial > request.dataAbateFinal))) {
+        throw RunStopped(RunStopped::Kind::Plain, kMsgDataAbate);
+    }
+
+    layout_.display = request.display;
+    layout_.AjustaColunasRelatorio();
+    if (request.display.CkB_ExibirLegenda) {
+        layout_.AjustaColunasLegenda();
+    }
+
+    ShippingFilters filters;
+    filters.idLinhaProducao = request.idLinhaProducao;
+    filters.codigoEmpresa = request.codigoEmpresa;
+    filters.referenciaRastreabilidade = referencia_rastreabilidade_;
+    filters.filtrarDataAbate = request.filtrarDataAbate;
+    filters.dataAbateInicial = request.dataAbateInicial;
+    filters.dataAbateFinal = request.dataAbateFinal;
+    filters.filtrarDataCarregamento = request.filtrarDataCarregamento;
+    filters.dataCarregamentoInicial = request.dataCarregamentoInicial;
+    filters.dataCarregamentoFinal = request.dataCarregamentoFinal;
+    filters.idDestinoAbate = request.idDestinoAbate;
+    filters.sequencialRomaneio = request.sequencialRomaneio;
+    filters.sequencialPedido = request.sequencialPedido;
+    filters.codigoSif = request.codigoSif;
+    filters.ordem = request.ordem;
+    filters.exibirCamara = request.display.ckbExibirCamara;
+    statements_.prepare(filters);
+    legendLine_ = request.idLinhaProducao;
+
+    const QString dateTimePattern = format_.shortDateFormat + u' ' + format_.longTimeFormat;
+    TDateFilters dates;
+    dates.cbFiltrarDataAbate = request.filtrarDataAbate;
+    dates.cxDateEditDataAbate = request.dataAbateInicial;
+    dates.cxDateEditDataAbateFinal = request.dataAbateFinal;
+    dates.cbFiltrarDataCarregamento = request.filtrarDataCarregamento;
+    dates.cxDtCarregamentoInicial =
+        report::formatDateTime(request.dataCarregamentoInicial, dateTimePattern, format_);
+    dates.cxDtCarregamentoFinal =
+        report::formatDateTime(request.dataCarregamentoFinal, dateTimePattern, format_);
+    layout_.writeDateCaptions(dates, format_);
+
+    THeaderFilters& header = layout_.filters;
+    header.edtFamilia = {request.codigoFamilia, QString::number(request.codigoFamilia)};
+    header.lblFamilia = request.lblFamilia;
+    header.lblHabilitacao = request.lblHabilitacao;
+    header.edRomaneio = {request.sequencialRomaneio, request.romaneioText};
+    header.lblRomaneio_ini = request.lblRomaneio_ini;
+    header.edtPedido = {request.sequencialPedido, QString::number(request.sequencialPedido)};
+    header.lblDescricaoPedido = request.lblDescricaoPedido;
+
+    cdsLegenda_ = data::DataSet();
+    cds_Relatorio_ = statements_.openRelatorio();
+    if (cds_Relatorio_.isEmpty()) {
+        throw RunStopped(RunStopped::Kind::Information, kMsgSemDados);
+    }
+    layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, request.codigoEmpresa);
+    layout_.ppBDEPipeline1().setDataSet(&cds_Relatorio_);
+}
+
+report::Paginator& TShippingMapRun::pages() {
+    if (!pages_) {
+        if (layout_.ppBDEPipeline1().dataSet() == nullptr) {
+            throw report::ReportError(QStringLiteral("The shipping map has not been prepared"));
+        }
+        report::RunOptions options;
+        options.format = format_;
+        pages_ = std::make_unique<report::Paginator>(layout_.ppRelatorio(), options);
+    }
+    return *pages_;
+}
+
+void TShippingMapRun::writePdf(const QString& path) {
+    report::PdfOptions options;
+    options.title = QStringLiteral("R14 - Mapeamento Expedição Quartos");
+    report::writePdf(pages(), path, options);
+    pages_.reset();
+}
+
+void TShippingMapRun::print() {
+    report::printOnDefaultPrinter(pages());
+    pages_.reset();
+}
+
+}  // namespace velna::shipping_map

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ShippingMapLayout.h"
+#include "ShippingMapStatements.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/report/FormatSettings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class TGlobal_Library;
+
+namespace velna::report {
+class Paginator;
+}
+
+namespace velna::shipping_map {
+
+// Everything a run reads from the parameter window, as values.
+struct TShippingMapRequest {
+    // The production line and its company.
+    double idLinhaProducao = 0;
+    double codigoEmpresa = 0;
+    // The family edit and its label; the family gives the quarter group.
+    double codigoFamilia = 0;
+    QString lblFamilia = QStringLiteral("<Todas>");
+    // Slaughter dates and their switch.
+    bool filtrarDataAbate = true;
+    QDate dataAbateInicial;
+    QDate dataAbateFinal;
+    // Loading date-times and their switch.
+    bool filtrarDataCarregamento = true;
+    QDateTime dataCarregamentoInicial;
+    QDateTime dataCarregamentoFinal;
+    // Destination edit and its label; 0 = all.
+    double idDestinoAbate = 0;
+    QString lblHabilitacao = QStringLiteral("<Todas>");
+    // Loading-list edit as typed, its value and its label; filtered when > 0.
+    QString romaneioText;
+    double sequencialRomaneio = 0;
+    QString lblRomaneio_ini = QStringLiteral("<Nenhum>");
+    // Order edit and its label; 0 = all.
+    double sequencialPedido = 0;
+    QString lblDescricaoPedido = QStringLiteral("<Todos>");
+    // SIF text as typed, "0" = all.
+    QString codigoSif = QStringLiteral("0");
+    // 0 "Sequência Abate", 1 "Horário Expedição".
+    int ordem = 0;
+    TDisplayOptions display;
+};
+
+// A run that ends with a message to the user and nothing else: the date check
+// and the empty result. The window shows it in a message box of that kind.
+class RunStopped : public std::runtime_error {
+  public:
+    enum class Kind { Plain, Information };
+    RunStopped(Kind kind, const QString& message);
+    Kind kind() const { return kind_; }
+    QString message() const { return message_; }
+
+  private:
+    Kind kind_;
+    QString message_;
+};
+
+inline const QString kMsgDataAbate =
+    QStringLiteral("Data de Abate Final maior do que a Data Abate Inicial !");
+inline const QString kMsgSemDados =
+    QStringLiteral("Não foi encontrado dados para a impressão do relatório!");
+
+// The shipping map's run without a window: the statements, the layout and the
+// data sets of one report window (or one command-line run), kept between runs
+// as the window keeps them.
+class TShippingMapRun {
+  public:
+    TShippingMapRun(TGlobal_Library& library, report::FormatSettings format);
+    ~TShippingMapRun();
+    TShippingMapRun(const TShippingMapRun&) = delete;
+    TShippingMapRun& operator=(const TShippingMapRun&) = delete;
+
+    // Everything up to the output: the quarter group, the date check, the
+    // statements restored, filtered and bound, the columns arranged, the header
+    // captions written, the shipping data opened, the emission-date switch read.
+    // Throws RunStopped for the date check and for an empty result.
+    void prepare(const TShippingMapRequest& request);
+
+    // The prepared map, page by page; valid until the next prepare.
+    report::Paginator& pages();
+    // Output of the prepared map.
+    void writePdf(const QString& path);
+    void print();
+
+    const data::DataSet& cds_Relatorio() const { return cds_Relatorio_; }
+    const data::DataSet& cdsLegenda() const { return cdsLegenda_; }
+    int referencia_rastreabilidade() const { return referencia_rastreabilidade_; }
+    bool ImprimiDataEmissao() const { return layout_.ImprimiDataEmissao; }
+    TShippingMapLayout& layout() { return layout_; }
+    ShippingMapStatements& statements() { return statements_; }
+
+  private:
+    TGlobal_Library& library_;
+    report::FormatSettings format_;
+    ShippingMapStatements statements_;
+    TShippingMapLayout layout_;
+    data::DataSet cds_Relatorio_;
+    data::DataSet cdsLegenda_;
+    double legendLine_ = 0;
+    int referencia_rastreabilidade_ = 0;
+    std::unique_ptr<report::Paginator> pages_;
+};
+
+// Whether the company prints the emission date (its slaughter parameter
+// DATA_EMISSAO_RELATORIO is 1); no parameters row reads as no.
+bool readImprimiDataEmissao(TGlobal_Library& library, double codigoEmpresa);
+
+}  // namespace velna::shipping_map
