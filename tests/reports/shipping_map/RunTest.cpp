@@ -1,0 +1,187 @@
+#include "host/ConnectionText.h"
+#include "host/U_Global_Library.h"
+#include "hostdb/DemoPlant.h"
+#include "platform/data/Query.h"
+#include "platform/report/Paginator.h"
+#include "reports/shipping_map/ShippingMapRun.h"
+#include "support/HostDatabases.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace velna::shipping_map {
+namespace {
+
+using velna::test::TestBackend;
+
+// One small demo plant per backend, shared by the run's tests: they only read it.
+test::HostDatabase& plant(TestBackend backend) {
+    static std::map<TestBackend, std::unique_ptr<test::HostDatabase>> plants;
+    auto& slot = plants[backend];
+    if (!slot) {
+        slot = std::make_unique<test::HostDatabase>(backend);
+        hostdb::PlantOptions options;
+        options.seed = 7;
+        options.days = 3;
+        options.headPerDay = 24;
+        hostdb::generateDemoPlant(slot->admin(), options);
+    }
+    return *slot;
+}
+
+QVariant scalar(data::Connection& c, const QString& sql) {
+    data::Query q(c);
+    q.setSql(sql);
+    data::DataSet set = q.open();
+    return set.isEmpty() ? QVariant() : set.field(0).value();
+}
+
+class Run : public ::testing::TestWithParam<TestBackend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == TestBackend::Postgres) {
+            VELNA_REQUIRE_PG();
+        }
+        db = &plant(GetParam());
+        qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
+        library = std::make_unique<TGlobal_Library>(u',');
+        host::DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+        map = std::make_unique<TShippingMapRun>(*library, report::FormatSettings{});
+    }
+    void TearDown() override {
+        map.reset();
+        library.reset();
+        qunsetenv("VELNA_ROLE_PASSWORD");
+    }
+
+    // Every quarter of line 1 ever shipped: no date filters.
+    static TShippingMapRequest everything() {
+        TShippingMapRequest r;
+        r.idLinhaProducao = 1;
+        r.codigoEmpresa = 1;
+        r.filtrarDataAbate = false;
+        r.filtrarDataCarregamento = false;
+        return r;
+    }
+
+    test::HostDatabase* db = nullptr;
+    std::unique_ptr<TGlobal_Library> library;
+    std::unique_ptr<TShippingMapRun> map;
+};
+
+TEST_P(Run, SlaughterRangeIsCheckedBeforeAnyStatement) {
+    TShippingMapRequest r = everything();
+    r.filtrarDataAbate = true;
+    r.dataAbateInicial = QDate(2024, 3, 6);
+    r.dataAbateFinal = QDate(2024, 3, 5);
+    const QString before = map->statements().Q_Relatorio.sqlText();
+    for (const QDate final : {QDate(2024, 3, 5), QDate()}) {
+        r.dataAbateFinal = final;
+        try {
+            map->prepare(r);
+            FAIL() << "expected the date check to stop the run";
+        } catch (const RunStopped& stopped) {
+            EXPECT_EQ(stopped.kind(), RunStopped::Kind::Plain);
+            EXPECT_EQ(stopped.message(),
+                      QStringLiteral("Data de Abate Final maior do que a Data Abate Inicial !"));
+        }
+    }
+    EXPECT_EQ(map->statements().Q_Relatorio.sqlText(), before);
+}
+
+TEST_P(Run, EmptyResultStopsWithItsMessage) {
+    TShippingMapRequest r = everything();
+    r.filtrarDataAbate = true;
+    r.dataAbateInicial = QDate(1999, 1, 1);  // equal dates pass the check
+    r.dataAbateFinal = QDate(1999, 1, 1);
+    try {
+        map->prepare(r);
+        FAIL() << "expected no data";
+    } catch (const RunStopped& stopped) {
+        EXPECT_EQ(stopped.kind(), RunStopped::Kind::Information);
+        EXPECT_EQ(stopped.message(),
+                  QStringLiteral("Não foi encontrado dados para a impressão do relatório!"));
+    }
+    EXPECT_TRUE(map->cds_Relatorio().isEmpty());
+}
+
+TEST_P(Run, FullRunPrintsTheMapWithItsLegendAndEmissionDate) {
+    map->prepare(everything());
+    EXPECT_GT(map->cds_Relatorio().recordCount(), 0);
+    EXPECT_TRUE(map->ImprimiDataEmissao());  // company 1 asks for it
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    map->writePdf(pdf);
+    EXPECT_GT(map->cdsLegenda().recordCount(), 0);  // the summary band opened it
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Mapeamento Expedição Quartos")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Página 1")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Emissão")));
+
+    // A second run without the legend box and for the other company's line.
+    TShippingMapRequest other = everything();
+    other.idLinhaProducao = 5;
+    other.codigoEmpresa = 2;
+    other.display.CkB_ExibirLegenda = false;
+    library->DBXConnection.params().setValue(QStringLiteral("DEFAULT COMPANY"),
+                                             QStringLiteral("2"));
+    library->DBXConnection.open();
+    map->prepare(other);
+    EXPECT_FALSE(map->ImprimiDataEmissao());
+    map->pages().produceAll();
+    EXPECT_GT(map->pages().pagesDone(), 0);
+}
+
+TEST_P(Run, EachRunStartsFromTheDesignText) {
+    TShippingMapRequest filtered = everything();
+    filtered.filtrarDataAbate = true;
+    filtered.dataAbateInicial = QDate(2000, 1, 1);
+    filtered.dataAbateFinal = QDate(2100, 1, 1);
+    filtered.filtrarDataCarregamento = true;
+    filtered.dataCarregamentoInicial = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    filtered.dataCarregamentoFinal = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+    map->prepare(filtered);
+    const int all = map->cds_Relatorio().recordCount();
+    EXPECT_TRUE(
+        map->statements().Q_Relatorio.sqlText().contains(QStringLiteral(":DATA_CARREGA_INI")));
+
+    map->prepare(everything());
+    const QString text = map->statements().Q_Relatorio.sqlText();
+    EXPECT_FALSE(text.contains(QStringLiteral(":DATA_ABATE_INICIAL")));
+    EXPECT_FALSE(text.contains(QStringLiteral(":DATA_CARREGA_INI")));
+    EXPECT_TRUE(text.contains(QStringLiteral("/*FILTRODATAABATE*/")));
+    EXPECT_EQ(map->cds_Relatorio().recordCount(), all);
+}
+
+TEST_P(Run, FamilyGivesTheQuarterGroup) {
+    const QVariant code =
+        scalar(db->admin(), QStringLiteral("SELECT MIN(CODIGO_FAMILIA) FROM VELNA_PCP.FAMILIA"
+                                           " WHERE REFERENCIA_RASTREABILIDADE = 3"));
+    ASSERT_FALSE(code.isNull());
+    TShippingMapRequest r = everything();
+    r.codigoFamilia = code.toDouble();
+    map->prepare(r);
+    EXPECT_EQ(map->referencia_rastreabilidade(), 3);
+    const int grupo = map->cds_Relatorio().fieldIndex(u"GRUPO");
+    for (int row = 0; row < map->cds_Relatorio().recordCount(); ++row) {
+        ASSERT_EQ(map->cds_Relatorio().valueAt(row, grupo).toString(), QStringLiteral("Dianteiro"));
+    }
+    r.codigoFamilia = 0;
+    map->prepare(r);
+    EXPECT_EQ(map->referencia_rastreabilidade(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Run,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         velna::test::backendName);
+
+}  // namespace
+}  // namespace velna::shipping_map
