@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <ostream>
 
 namespace velna::shipping_map {
 namespace {
@@ -91,6 +92,10 @@ const Case kCases[] = {
       Box{126.991, 20.926}, Box{147.653, 49.383}},
      {true, true, true, true, true, false, true, true, true, true}},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Arrangement : public ::testing::TestWithParam<Case> {};
 
