@@ -4,4 +4,4 @@ SELECT *
          WHERE REFERENCIA_RASTREABILIDADE IN (1, 2, 3)
          UNION ALL
         SELECT CAST(0 AS numeric(8)), CAST('<Todas>' AS varchar(60)), CAST(0 AS numeric(1))) TMP
- ORDER BY 1, 2 COLLATE "C"
+ ORDER BY "Código", "Descrição" COLLATE "C"

@@ -5,4 +5,4 @@ SELECT *
          WHERE REFERENCIA_RASTREABILIDADE IN (1, 2, 3)
          UNION ALL
         SELECT 0, '<Todas>', 0) TMP
- ORDER BY 1, 2
+ ORDER BY "Código", "Descrição"

@@ -172,6 +172,8 @@ SELECT
                          THEN IRP.SIF
                          ELSE to_number(:codigo_sif) END
        ) TMP
+ -- a SIF text that is not a number is refused even when no quarter is compared with it
+ WHERE typeof(to_number(:codigo_sif)) IN ('null', 'integer', 'real')
  GROUP BY TMP.CLASSIFICACAO_RASTREABILIDADE, TMP.DESCRICAO_DESTINO, TMP.RESULTADO_CLASSIFICACAO
  ORDER BY
           DESCRICAO_DESTINO NULLS LAST,

@@ -290,6 +290,8 @@ SELECT *
                          THEN IRP.SIF
                          ELSE to_number(:codigo_sif) END
        ) TMP
+ -- a SIF text that is not a number is refused even when no quarter is compared with it
+ WHERE typeof(to_number(:codigo_sif)) IN ('null', 'integer', 'real')
  ORDER BY
           GRUPO NULLS LAST,
           DATA_SAIDA NULLS LAST,
