@@ -1,6 +1,7 @@
 #include "BulkWriter.h"
 
 #include "platform/data/Errors.h"
+#include "platform/data/TextValues.h"
 
 #include <QStringList>
 
@@ -8,17 +9,15 @@ namespace velna::hostdb {
 
 namespace {
 
-// Rows that may wait before everything goes out, and the most parameters one
-// PostgreSQL statement takes (the protocol counts them in 16 bits).
-constexpr qsizetype kMaxWaiting = 20000;
-constexpr int kMaxParams = 30000;
+// Rows that may wait before everything goes out, and rows per PostgreSQL statement.
+constexpr qsizetype kMaxWaiting = 50000;
+constexpr size_t kRowsPerStatement = 5000;
 
 }  // namespace
 
 struct BulkWriter::Table {
     TableLayout layout;
-    int rowsPerBatch = 1;
-    std::unique_ptr<data::Statement> batch;  // a full batch of rows
+    std::unique_ptr<data::Statement> insert;
     std::vector<data::BoundValue> waiting;
     qint64 count = 0;
 };
@@ -30,30 +29,80 @@ BulkWriter::~BulkWriter() = default;
 
 namespace {
 
-QString insertText(const TableLayout& layout, bool qualified, int rows,
-                   const data::Driver& driver) {
+QString columnList(const TableLayout& layout) {
     QStringList names;
     for (const ColumnLayout& col : layout.columns) {
         names << QString::fromLatin1(col.name);
     }
-    QString table = QString::fromLatin1(layout.name);
-    if (qualified) {
-        table = QString::fromLatin1(layout.schema) + u'.' + table;
+    return names.join(u", ");
+}
+
+// SQLite: one row, the statement run again for every row.
+QString sqliteInsert(const TableLayout& layout, const data::Driver& driver) {
+    QStringList values;
+    for (int i = 1; i <= static_cast<int>(layout.columns.size()); ++i) {
+        values << driver.placeholder(i);
     }
-    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, names.join(u", "));
-    const int width = static_cast<int>(layout.columns.size());
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QString::fromLatin1(layout.name), columnList(layout), values.join(u", "));
+}
+
+// PostgreSQL: a column of many rows per parameter, as an array the server
+// unnests; far cheaper to parse than a VALUES list with a parameter per cell.
+QString postgresInsert(const TableLayout& layout, const data::Driver& driver) {
+    QStringList arrays;
     int index = 1;
-    for (int r = 0; r < rows; ++r) {
-        sql += r == 0 ? QStringLiteral("(") : QStringLiteral(", (");
-        for (int c = 0; c < width; ++c) {
-            if (c > 0) {
-                sql += QStringLiteral(", ");
-            }
-            sql += driver.placeholder(index++);
+    for (const ColumnLayout& col : layout.columns) {
+        const char* type = "text[]";
+        switch (col.type) {
+            case data::ParamType::Integer:
+            case data::ParamType::Float:
+                type = "numeric[]";
+                break;
+            case data::ParamType::Date:
+            case data::ParamType::DateTime:
+                type = "timestamp[]";
+                break;
+            default:
+                break;
         }
-        sql += u')';
+        arrays << driver.placeholder(index++) + QStringLiteral("::") + QString::fromLatin1(type);
     }
-    return sql;
+    return QStringLiteral("INSERT INTO %1.%2 (%3) SELECT * FROM unnest(%4)")
+        .arg(QString::fromLatin1(layout.schema), QString::fromLatin1(layout.name),
+             columnList(layout), arrays.join(u", "));
+}
+
+// One element of a PostgreSQL array literal.
+void appendElement(QByteArray& out, const data::BoundValue& v) {
+    if (v.value.isNull()) {
+        out += "NULL";
+        return;
+    }
+    switch (v.type) {
+        case data::ParamType::Integer:
+            out += QByteArray::number(v.value.toLongLong());
+            return;
+        case data::ParamType::Float:
+            out += data::formatDoubleText(v.value.toDouble());
+            return;
+        case data::ParamType::Date:
+            out += '"' + data::formatDateText(v.value.toDate()) + '"';
+            return;
+        case data::ParamType::DateTime:
+            out += '"' + data::formatDateTimeText(v.value.toDateTime()) + '"';
+            return;
+        default:
+            break;
+    }
+    out += '"';
+    for (char c : v.value.toString().toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += '"';
 }
 
 }  // namespace
@@ -61,13 +110,9 @@ QString insertText(const TableLayout& layout, bool qualified, int rows,
 int BulkWriter::addTable(const TableLayout& layout) {
     auto t = std::make_unique<Table>();
     t->layout = layout;
-    const int width = static_cast<int>(layout.columns.size());
-    // SQLite runs its one-row statement again and again; on PostgreSQL the
-    // batch is a single round trip.
-    t->rowsPerBatch = postgres_ ? std::max(1, std::min(1000, kMaxParams / width)) : 1;
     data::Driver& driver = connection_.driver();
-    t->batch = driver.prepare(insertText(layout, postgres_, t->rowsPerBatch, driver));
-    t->waiting.reserve(static_cast<size_t>(t->rowsPerBatch * width));
+    t->insert =
+        driver.prepare(postgres_ ? postgresInsert(layout, driver) : sqliteInsert(layout, driver));
     tables_.push_back(std::move(t));
     return static_cast<int>(tables_.size()) - 1;
 }
@@ -86,7 +131,7 @@ void BulkWriter::row(int table, std::initializer_list<QVariant> values) {
     }
     ++t.count;
     if (!postgres_) {
-        t.batch->execute(t.waiting);
+        t.insert->execute(t.waiting);
         t.waiting.clear();
         return;
     }
@@ -97,21 +142,22 @@ void BulkWriter::row(int table, std::initializer_list<QVariant> values) {
 
 void BulkWriter::flushTable(Table& t) {
     const size_t width = t.layout.columns.size();
-    const size_t full = static_cast<size_t>(t.rowsPerBatch) * width;
-    size_t pos = 0;
-    std::vector<data::BoundValue> chunk;
-    while (t.waiting.size() - pos >= full) {
-        chunk.assign(t.waiting.begin() + static_cast<qsizetype>(pos),
-                     t.waiting.begin() + static_cast<qsizetype>(pos + full));
-        t.batch->execute(chunk);
-        pos += full;
-    }
-    if (pos < t.waiting.size()) {
-        const int rows = static_cast<int>((t.waiting.size() - pos) / width);
-        data::Driver& driver = connection_.driver();
-        auto rest = driver.prepare(insertText(t.layout, postgres_, rows, driver));
-        chunk.assign(t.waiting.begin() + static_cast<qsizetype>(pos), t.waiting.end());
-        rest->execute(chunk);
+    const size_t rows = t.waiting.size() / width;
+    std::vector<data::BoundValue> arrays(width);
+    for (size_t first = 0; first < rows; first += kRowsPerStatement) {
+        const size_t last = std::min(rows, first + kRowsPerStatement);
+        for (size_t c = 0; c < width; ++c) {
+            QByteArray literal = "{";
+            for (size_t r = first; r < last; ++r) {
+                if (r > first) {
+                    literal += ',';
+                }
+                appendElement(literal, t.waiting[r * width + c]);
+            }
+            literal += '}';
+            arrays[c] = {data::ParamType::Text, QString::fromUtf8(literal)};
+        }
+        t.insert->execute(arrays);
     }
     t.waiting.clear();
 }

@@ -26,10 +26,11 @@ struct TableLayout {
 };
 
 // Writes many rows into the tables of a host database, as fast as the backend
-// allows: one prepared insert per table, run row by row on SQLite; multi-row
-// inserts on PostgreSQL, where every statement is a round trip. Rows wait in
-// memory and go out table by table in the order the tables were added, so a
-// referenced row always reaches the database before the rows that refer to it.
+// allows: one prepared insert per table, run row by row on SQLite; on
+// PostgreSQL, where every statement is a round trip, thousands of rows per
+// statement. Rows wait in memory and go out table by table in the order the
+// tables were added, so a referenced row always reaches the database before
+// the rows that refer to it.
 class BulkWriter {
   public:
     explicit BulkWriter(data::Connection& c);
