@@ -4,5 +4,6 @@ velna_add_test(shipping_map_statements_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShippingFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShippingFixture.h
     ${CMAKE_CURRENT_LIST_DIR}/ShippingQueryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConformanceTest.cpp
 )
 target_link_libraries(shipping_map_statements_tests PRIVATE velna_shipping_map velna_hostdb)
