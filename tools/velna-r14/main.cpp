@@ -104,15 +104,15 @@ void chooseLine(TGlobal_Library& library, const QCommandLineParser& args, TShipp
         if (lines.isEmpty()) {
             fail(QStringLiteral("Nenhuma linha de produção disponível para este usuário"));
         }
-        r.idLinhaProducao = lines.fieldByName(u"ID_LINHA_PRODUCAO").asFloat();
-        r.codigoEmpresa = lines.fieldByName(u"CODIGO_EMPRESA").asFloat();
+        r.filters.idLinhaProducao = lines.fieldByName(u"ID_LINHA_PRODUCAO").asFloat();
+        r.filters.codigoEmpresa = lines.fieldByName(u"CODIGO_EMPRESA").asFloat();
         return;
     }
     const double wanted = parseNumber(args.value(QStringLiteral("line")), "line");
     for (lines.first(); !lines.eof(); lines.next()) {
         if (lines.fieldByName(u"ID_LINHA_PRODUCAO").asFloat() == wanted) {
-            r.idLinhaProducao = wanted;
-            r.codigoEmpresa = lines.fieldByName(u"CODIGO_EMPRESA").asFloat();
+            r.filters.idLinhaProducao = wanted;
+            r.filters.codigoEmpresa = lines.fieldByName(u"CODIGO_EMPRESA").asFloat();
             return;
         }
     }
@@ -131,51 +131,53 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     }
     r.lblFamilia = *family;
 
-    r.filtrarDataAbate = !args.isSet(QStringLiteral("no-slaughter-filter"));
+    r.filters.filtrarDataAbate = !args.isSet(QStringLiteral("no-slaughter-filter"));
     const QDate today = QDate::currentDate();
-    r.dataAbateInicial =
+    r.filters.dataAbateInicial =
         args.isSet(QStringLiteral("slaughter-from"))
             ? parseDate(args.value(QStringLiteral("slaughter-from")), "slaughter-from")
             : today;
-    r.dataAbateFinal = args.isSet(QStringLiteral("slaughter-to"))
-                           ? parseDate(args.value(QStringLiteral("slaughter-to")), "slaughter-to")
-                           : today;
+    r.filters.dataAbateFinal =
+        args.isSet(QStringLiteral("slaughter-to"))
+            ? parseDate(args.value(QStringLiteral("slaughter-to")), "slaughter-to")
+            : today;
 
-    r.filtrarDataCarregamento = !args.isSet(QStringLiteral("no-loading-filter"));
-    r.dataCarregamentoInicial =
+    r.filters.filtrarDataCarregamento = !args.isSet(QStringLiteral("no-loading-filter"));
+    r.filters.dataCarregamentoInicial =
         args.isSet(QStringLiteral("loading-from"))
             ? parseDateTime(args.value(QStringLiteral("loading-from")), "loading-from")
             : host::GetDataServidor(library);
-    r.dataCarregamentoFinal =
+    r.filters.dataCarregamentoFinal =
         args.isSet(QStringLiteral("loading-to"))
             ? parseDateTime(args.value(QStringLiteral("loading-to")), "loading-to")
             : host::GetDataServidor(library);
 
-    r.idDestinoAbate = parseNumber(args.value(QStringLiteral("destination")), "destination");
-    const auto destination = destinationLabel(library, r.idDestinoAbate);
+    r.filters.idDestinoAbate =
+        parseNumber(args.value(QStringLiteral("destination")), "destination");
+    const auto destination = destinationLabel(library, r.filters.idDestinoAbate);
     if (!destination) {
         fail(kMsgHabilitacaoNaoEncontrada);
     }
     r.lblHabilitacao = *destination;
 
     r.romaneioText = args.value(QStringLiteral("loading-list"));
-    r.sequencialRomaneio =
+    r.filters.sequencialRomaneio =
         r.romaneioText.isEmpty() ? 0 : parseNumber(r.romaneioText, "loading-list");
     r.lblRomaneio_ini = loadingListLabel(library, r.romaneioText);
 
-    r.sequencialPedido = parseNumber(args.value(QStringLiteral("order")), "order");
-    const auto order = orderLabel(library, r.sequencialPedido);
+    r.filters.sequencialPedido = parseNumber(args.value(QStringLiteral("order")), "order");
+    const auto order = orderLabel(library, r.filters.sequencialPedido);
     if (!order) {
         fail(kMsgPedidoNaoEncontrado);
     }
     r.lblDescricaoPedido = *order;
 
-    r.codigoSif = args.value(QStringLiteral("sif"));
+    r.filters.codigoSif = args.value(QStringLiteral("sif"));
     const QString sort = args.value(QStringLiteral("sort"));
     if (sort == QLatin1String("slaughter")) {
-        r.ordem = 0;
+        r.filters.ordem = 0;
     } else if (sort == QLatin1String("shipping")) {
-        r.ordem = 1;
+        r.filters.ordem = 1;
     } else {
         fail(QStringLiteral("--sort aceita slaughter ou shipping, não \"%1\"").arg(sort), 2);
     }

@@ -40,9 +40,10 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
         quarterGroupOf(library_, request.codigoFamilia, referencia_rastreabilidade_);
 
     // An empty final date reads as earlier than any initial date.
-    if (request.filtrarDataAbate && (!request.dataAbateFinal.isValid() ||
-                                     (request.dataAbateInicial.isValid() &&
-                                      request.dataAbateInicial > request.dataAbateFinal))) {
+    const ShippingFilters& asked = request.filters;
+    if (asked.filtrarDataAbate &&
+        (!asked.dataAbateFinal.isValid() ||
+         (asked.dataAbateInicial.isValid() && asked.dataAbateInicial > asked.dataAbateFinal))) {
         throw RunStopped(RunStopped::Kind::Plain, kMsgDataAbate);
     }
 
@@ -52,44 +53,31 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
         layout_.AjustaColunasLegenda();
     }
 
-    ShippingFilters filters;
-    filters.idLinhaProducao = request.idLinhaProducao;
-    filters.codigoEmpresa = request.codigoEmpresa;
+    ShippingFilters filters = request.filters;
     filters.referenciaRastreabilidade = referencia_rastreabilidade_;
-    filters.filtrarDataAbate = request.filtrarDataAbate;
-    filters.dataAbateInicial = request.dataAbateInicial;
-    filters.dataAbateFinal = request.dataAbateFinal;
-    filters.filtrarDataCarregamento = request.filtrarDataCarregamento;
-    filters.dataCarregamentoInicial = request.dataCarregamentoInicial;
-    filters.dataCarregamentoFinal = request.dataCarregamentoFinal;
-    filters.idDestinoAbate = request.idDestinoAbate;
-    filters.sequencialRomaneio = request.sequencialRomaneio;
-    filters.sequencialPedido = request.sequencialPedido;
-    filters.codigoSif = request.codigoSif;
-    filters.ordem = request.ordem;
     filters.exibirCamara = request.display.ckbExibirCamara;
     statements_.prepare(filters);
-    legendLine_ = request.idLinhaProducao;
+    legendLine_ = filters.idLinhaProducao;
 
     const QString dateTimePattern = format_.shortDateFormat + u' ' + format_.longTimeFormat;
     TDateFilters dates;
-    dates.cbFiltrarDataAbate = request.filtrarDataAbate;
-    dates.cxDateEditDataAbate = request.dataAbateInicial;
-    dates.cxDateEditDataAbateFinal = request.dataAbateFinal;
-    dates.cbFiltrarDataCarregamento = request.filtrarDataCarregamento;
+    dates.cbFiltrarDataAbate = filters.filtrarDataAbate;
+    dates.cxDateEditDataAbate = filters.dataAbateInicial;
+    dates.cxDateEditDataAbateFinal = filters.dataAbateFinal;
+    dates.cbFiltrarDataCarregamento = filters.filtrarDataCarregamento;
     dates.cxDtCarregamentoInicial =
-        report::formatDateTime(request.dataCarregamentoInicial, dateTimePattern, format_);
+        report::formatDateTime(filters.dataCarregamentoInicial, dateTimePattern, format_);
     dates.cxDtCarregamentoFinal =
-        report::formatDateTime(request.dataCarregamentoFinal, dateTimePattern, format_);
+        report::formatDateTime(filters.dataCarregamentoFinal, dateTimePattern, format_);
     layout_.writeDateCaptions(dates, format_);
 
     THeaderFilters& header = layout_.filters;
     header.edtFamilia = {request.codigoFamilia, QString::number(request.codigoFamilia)};
     header.lblFamilia = request.lblFamilia;
     header.lblHabilitacao = request.lblHabilitacao;
-    header.edRomaneio = {request.sequencialRomaneio, request.romaneioText};
+    header.edRomaneio = {filters.sequencialRomaneio, request.romaneioText};
     header.lblRomaneio_ini = request.lblRomaneio_ini;
-    header.edtPedido = {request.sequencialPedido, QString::number(request.sequencialPedido)};
+    header.edtPedido = {filters.sequencialPedido, QString::number(filters.sequencialPedido)};
     header.lblDescricaoPedido = request.lblDescricaoPedido;
 
     cdsLegenda_ = data::DataSet();
@@ -97,7 +85,7 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
     if (cds_Relatorio_.isEmpty()) {
         throw RunStopped(RunStopped::Kind::Information, kMsgSemDados);
     }
-    layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, request.codigoEmpresa);
+    layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, filters.codigoEmpresa);
     layout_.ppBDEPipeline1().setDataSet(&cds_Relatorio_);
 }
 

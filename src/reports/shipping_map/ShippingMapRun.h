@@ -21,36 +21,20 @@ class Paginator;
 
 namespace velna::shipping_map {
 
-// Everything a run reads from the parameter window, as values.
+// Everything a run reads from the parameter window, as values: the filters
+// as the statements take them, and what only the run and the header need.
 struct TShippingMapRequest {
-    // The production line and its company.
-    double idLinhaProducao = 0;
-    double codigoEmpresa = 0;
+    // The line, dates, destination, loading list, order, SIF and sort. The run
+    // sets the quarter group (from the family) and the chamber box itself.
+    ShippingFilters filters;
     // The family edit and its label; the family gives the quarter group.
     double codigoFamilia = 0;
     QString lblFamilia = QStringLiteral("<Todas>");
-    // Slaughter dates and their switch.
-    bool filtrarDataAbate = true;
-    QDate dataAbateInicial;
-    QDate dataAbateFinal;
-    // Loading date-times and their switch.
-    bool filtrarDataCarregamento = true;
-    QDateTime dataCarregamentoInicial;
-    QDateTime dataCarregamentoFinal;
-    // Destination edit and its label; 0 = all.
-    double idDestinoAbate = 0;
     QString lblHabilitacao = QStringLiteral("<Todas>");
-    // Loading-list edit as typed, its value and its label; filtered when > 0.
+    // The loading-list edit as typed (empty means none) and its label.
     QString romaneioText;
-    double sequencialRomaneio = 0;
     QString lblRomaneio_ini = QStringLiteral("<Nenhum>");
-    // Order edit and its label; 0 = all.
-    double sequencialPedido = 0;
     QString lblDescricaoPedido = QStringLiteral("<Todos>");
-    // SIF text as typed, "0" = all.
-    QString codigoSif = QStringLiteral("0");
-    // 0 "Sequência Abate", 1 "Horário Expedição".
-    int ordem = 0;
     TDisplayOptions display;
 };
 

@@ -61,10 +61,10 @@ class Run : public ::testing::TestWithParam<TestBackend> {
     // Every quarter of line 1 ever shipped: no date filters.
     static TShippingMapRequest everything() {
         TShippingMapRequest r;
-        r.idLinhaProducao = 1;
-        r.codigoEmpresa = 1;
-        r.filtrarDataAbate = false;
-        r.filtrarDataCarregamento = false;
+        r.filters.idLinhaProducao = 1;
+        r.filters.codigoEmpresa = 1;
+        r.filters.filtrarDataAbate = false;
+        r.filters.filtrarDataCarregamento = false;
         return r;
     }
 
@@ -75,12 +75,12 @@ class Run : public ::testing::TestWithParam<TestBackend> {
 
 TEST_P(Run, SlaughterRangeIsCheckedBeforeAnyStatement) {
     TShippingMapRequest r = everything();
-    r.filtrarDataAbate = true;
-    r.dataAbateInicial = QDate(2024, 3, 6);
-    r.dataAbateFinal = QDate(2024, 3, 5);
+    r.filters.filtrarDataAbate = true;
+    r.filters.dataAbateInicial = QDate(2024, 3, 6);
+    r.filters.dataAbateFinal = QDate(2024, 3, 5);
     const QString before = map->statements().Q_Relatorio.sqlText();
     for (const QDate final : {QDate(2024, 3, 5), QDate()}) {
-        r.dataAbateFinal = final;
+        r.filters.dataAbateFinal = final;
         try {
             map->prepare(r);
             FAIL() << "expected the date check to stop the run";
@@ -95,9 +95,9 @@ TEST_P(Run, SlaughterRangeIsCheckedBeforeAnyStatement) {
 
 TEST_P(Run, EmptyResultStopsWithItsMessage) {
     TShippingMapRequest r = everything();
-    r.filtrarDataAbate = true;
-    r.dataAbateInicial = QDate(1999, 1, 1);  // equal dates pass the check
-    r.dataAbateFinal = QDate(1999, 1, 1);
+    r.filters.filtrarDataAbate = true;
+    r.filters.dataAbateInicial = QDate(1999, 1, 1);  // equal dates pass the check
+    r.filters.dataAbateFinal = QDate(1999, 1, 1);
     try {
         map->prepare(r);
         FAIL() << "expected no data";
@@ -128,8 +128,8 @@ TEST_P(Run, FullRunPrintsTheMapWithItsLegendAndEmissionDate) {
 
     // A second run without the legend box and for the other company's line.
     TShippingMapRequest other = everything();
-    other.idLinhaProducao = 5;
-    other.codigoEmpresa = 2;
+    other.filters.idLinhaProducao = 5;
+    other.filters.codigoEmpresa = 2;
     other.display.CkB_ExibirLegenda = false;
     library->DBXConnection.params().setValue(QStringLiteral("DEFAULT COMPANY"),
                                              QStringLiteral("2"));
@@ -142,12 +142,12 @@ TEST_P(Run, FullRunPrintsTheMapWithItsLegendAndEmissionDate) {
 
 TEST_P(Run, EachRunStartsFromTheDesignText) {
     TShippingMapRequest filtered = everything();
-    filtered.filtrarDataAbate = true;
-    filtered.dataAbateInicial = QDate(2000, 1, 1);
-    filtered.dataAbateFinal = QDate(2100, 1, 1);
-    filtered.filtrarDataCarregamento = true;
-    filtered.dataCarregamentoInicial = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
-    filtered.dataCarregamentoFinal = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
+    filtered.filters.filtrarDataAbate = true;
+    filtered.filters.dataAbateInicial = QDate(2000, 1, 1);
+    filtered.filters.dataAbateFinal = QDate(2100, 1, 1);
+    filtered.filters.filtrarDataCarregamento = true;
+    filtered.filters.dataCarregamentoInicial = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    filtered.filters.dataCarregamentoFinal = QDateTime(QDate(2100, 1, 1), QTime(0, 0));
     map->prepare(filtered);
     const int all = map->cds_Relatorio().recordCount();
     EXPECT_TRUE(
