@@ -131,6 +131,8 @@ constexpr Path kFacts[] = {
      "SELECT COUNT(*) FROM VELNA_PEC.DESTINO_ABATE WHERE SIGLA IS NULL"},
     {"carcass side not conforming somewhere",
      "SELECT COUNT(*) FROM VELNA_PEC.CONFORMIDADE_CARCACA WHERE CONFORME = 0"},
+    {"stock generated from slaughter by default",
+     "SELECT COUNT(*) FROM VELNA.CONFIG_VELNA WHERE GERAR_ESTOQUE_ABATE = 'P'"},
     {"many clients", "SELECT COUNT(*) - 49 FROM VELNA_FIN.CLIENTE"},
     {"many products", "SELECT COUNT(*) - 9 FROM VELNA_VEN.PRODUTO"},
     {"many chambers", "SELECT COUNT(*) - 9 FROM VELNA_MAT.CAMARA"},

@@ -104,6 +104,13 @@ hostdb::PlantOptions plantOptions(const QCommandLineParser& args) {
     if (args.isSet(QStringLiteral("first-day"))) {
         o.firstDay = QDate::fromString(args.value(QStringLiteral("first-day")), Qt::ISODate);
     }
+    if (args.isSet(QStringLiteral("gerar-estoque-abate"))) {
+        const QString v = args.value(QStringLiteral("gerar-estoque-abate")).toUpper();
+        if (v != QLatin1String("P") && v != QLatin1String("N")) {
+            fail(QStringLiteral("--gerar-estoque-abate must be P or N"), 2);
+        }
+        o.stockFromSlaughter = v == QLatin1String("P");
+    }
     if (args.isSet(QStringLiteral("demo-user"))) {
         o.demoUser = args.value(QStringLiteral("demo-user"));
     }
@@ -156,6 +163,9 @@ int run(QCoreApplication& app) {
          QStringLiteral("n")},
         {QStringLiteral("first-day"), QStringLiteral("First slaughter day (default 2024-02-26)."),
          QStringLiteral("yyyy-mm-dd")},
+        {QStringLiteral("gerar-estoque-abate"),
+         QStringLiteral("The plant switch GERAR_ESTOQUE_ABATE, P or N (default P)."),
+         QStringLiteral("P|N")},
         {QStringLiteral("demo-user"),
          QStringLiteral("Login that may see the first company only (default VELNA_DEMO)."),
          QStringLiteral("name")},
