@@ -4,11 +4,8 @@
 #include "HostDatabase.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
-#include "platform/data/drivers/sqlite/SqliteDriver.h"
 
 #include <QHash>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -604,30 +601,11 @@ QByteArray logoBitmap() {
 }
 
 void storeLogo(data::Connection& c, int company, const QByteArray& bitmap) {
-    if (c.backend() == data::Backend::Postgres) {
-        data::Query q(c);
-        q.setSql(hostSql(data::Backend::Postgres, QStringLiteral("set_logo")));
-        q.paramByName(u"LOGO").setAsString(QString::fromLatin1(bitmap.toHex()));
-        q.paramByName(u"EMPRESA").setAsInteger(company);
-        q.execSql();
-        return;
-    }
-    // Binary goes to SQLite as a blob, which the data layer's parameters do not carry.
-    auto* driver = dynamic_cast<data::SqliteDriver*>(&c.driver());
-    const QByteArray sql = hostSql(data::Backend::Sqlite, QStringLiteral("set_logo")).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3* db = driver->handle();
-    int rc = sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_blob(stmt, sqlite3_bind_parameter_index(stmt, ":LOGO"), bitmap.constData(),
-                          static_cast<int>(bitmap.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, sqlite3_bind_parameter_index(stmt, ":EMPRESA"), company);
-        rc = sqlite3_step(stmt);
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        throw data::DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), QString(), rc);
-    }
+    data::Query q(c);
+    q.setSql(hostSql(c.backend(), QStringLiteral("set_logo")));
+    q.paramByName(u"LOGO").setAsBlob(bitmap);
+    q.paramByName(u"EMPRESA").setAsInteger(company);
+    q.execSql();
 }
 
 // ---- the plant's life -------------------------------------------------------

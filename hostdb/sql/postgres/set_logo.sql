@@ -1,1 +1,1 @@
-UPDATE velna_fis.empresa SET logotipo = decode(:LOGO, 'hex') WHERE codigo_empresa = :EMPRESA
+UPDATE velna_fis.empresa SET logotipo = :LOGO WHERE codigo_empresa = :EMPRESA
