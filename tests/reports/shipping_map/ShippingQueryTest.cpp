@@ -289,7 +289,8 @@ TEST_P(ShippingQuery, SifFilterReadsTheTextAsANumber) {
         data::DataSet legend = legenda(f);
         EXPECT_EQ(legend.isEmpty(), c.sequences.isEmpty()) << "'" << c.text << "'";
     }
-    for (const char* text : {"abc", "12a", "1,5", "1 2", "0) OR (1=1", "-", " "}) {
+    for (const char* text :
+         {"abc", "12a", "1,5", "1 2", "0) OR (1=1", "-", " ", "NaN", "Infinity"}) {
         ShippingFilters f = allFilters();
         f.codigoSif = QString::fromUtf8(text);
         ShippingMapStatements statements(*library);

@@ -167,6 +167,10 @@ SELECT
                          THEN IRP.SIF
                          ELSE CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) END
        ) TMP
+ -- a SIF text that is not a number is refused even when no quarter is compared with it
+ WHERE CAST(CASE WHEN CAST(:codigo_sif AS varchar)
+                      ~ '^(\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*)?$'
+                 THEN '0' ELSE 'SIF ' || CAST(:codigo_sif AS varchar) END AS numeric) = 0
  GROUP BY TMP."CLASSIFICACAO_RASTREABILIDADE", TMP."DESCRICAO_DESTINO", TMP."RESULTADO_CLASSIFICACAO"
  ORDER BY
           "DESCRICAO_DESTINO" COLLATE "C" NULLS LAST,

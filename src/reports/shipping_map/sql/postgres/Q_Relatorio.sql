@@ -1,4 +1,4 @@
-SELECT /*+ COLUMNS */ *
+SELECT *
   FROM (
     SELECT DISTINCT
            P.NUMERO_PEDIDO AS "NUMERO_PEDIDO",
@@ -275,6 +275,10 @@ SELECT /*+ COLUMNS */ *
                          THEN IRP.SIF
                          ELSE CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) END
        ) TMP
+ -- a SIF text that is not a number is refused even when no quarter is compared with it
+ WHERE CAST(CASE WHEN CAST(:codigo_sif AS varchar)
+                      ~ '^(\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*)?$'
+                 THEN '0' ELSE 'SIF ' || CAST(:codigo_sif AS varchar) END AS numeric) = 0
  ORDER BY
           "GRUPO" COLLATE "C" NULLS LAST,
           "DATA_SAIDA" NULLS LAST,
