@@ -161,31 +161,57 @@ PlantOptions optionsFor(const Plant& p) {
     return o;
 }
 
+struct Generated {
+    std::unique_ptr<HostDatabase> db;
+    std::unique_ptr<data::Connection> connection;
+    PlantSummary summary;
+};
+
+Generated generate(TestBackend backend, const PlantOptions& o) {
+    Generated g;
+    g.db = std::make_unique<HostDatabase>(backend);
+    g.connection = std::make_unique<data::Connection>();
+    connectAsTestUser(*g.db, *g.connection);
+    g.summary = generateDemoPlant(*g.connection, o);
+    return g;
+}
+
+// One plant per backend and size, made for the first test that needs it and
+// read by the others.
 class DemoPlantCoverage : public ::testing::TestWithParam<std::tuple<TestBackend, Plant>> {
   protected:
+    static void TearDownTestSuite() { plants().clear(); }
+
     void SetUp() override {
         if (std::get<0>(GetParam()) == TestBackend::Postgres) {
             VELNA_REQUIRE_PG();
         }
-        db = std::make_unique<HostDatabase>(std::get<0>(GetParam()));
-        connectAsTestUser(*db, connection);
-        summary = generateDemoPlant(connection, optionsFor(std::get<1>(GetParam())));
+        Generated& g = plants()[plantName(::testing::TestParamInfo<ParamType>(GetParam(), 0))];
+        if (!g.db) {
+            g = generate(std::get<0>(GetParam()), optionsFor(std::get<1>(GetParam())));
+        }
+        plant = &g;
+    }
+
+    static std::map<std::string, Generated>& plants() {
+        static std::map<std::string, Generated> map;
+        return map;
     }
 
     qint64 count(const QString& sql) {
-        data::Query q(connection);
+        data::Query q(*plant->connection);
         q.setSql(sql);
         return q.open().field(0).asInteger();
     }
 
-    std::unique_ptr<HostDatabase> db;
-    data::Connection connection;
-    PlantSummary summary;
+    data::Connection& connection() { return *plant->connection; }
+
+    Generated* plant = nullptr;
 };
 
 TEST_P(DemoPlantCoverage, EveryPathOfTheShippingMapHasQuarters) {
     EXPECT_EQ(count(QString::fromUtf8(kShipped) + QStringLiteral("1 = 1")),
-              summary.shippedQuarters);
+              plant->summary.shippedQuarters);
     for (const Path& p : kPaths) {
         EXPECT_GT(count(QString::fromUtf8(kShipped) + QString::fromUtf8(p.condition)), 0) << p.name;
     }
@@ -196,7 +222,7 @@ TEST_P(DemoPlantCoverage, EveryPathOfTheShippingMapHasQuarters) {
 }
 
 TEST_P(DemoPlantCoverage, SifsOfOneToFiveDigits) {
-    data::Query q(connection);
+    data::Query q(connection());
     q.setSql(
         QStringLiteral("SELECT SIF FROM VELNA_FIS.EMPRESA UNION "
                        "SELECT SIF FROM VELNA_VEN.ITEM_RECEPCAO_PRODUTO"));
@@ -209,7 +235,7 @@ TEST_P(DemoPlantCoverage, SifsOfOneToFiveDigits) {
 }
 
 TEST_P(DemoPlantCoverage, OneCompanyHasABitmapLogo) {
-    data::Query q(connection);
+    data::Query q(connection());
     q.setSql(
         QStringLiteral("SELECT CODIGO_EMPRESA, LOGOTIPO FROM VELNA_FIS.EMPRESA "
                        "WHERE LOGOTIPO IS NOT NULL"));
@@ -225,7 +251,7 @@ TEST_P(DemoPlantCoverage, OneCompanyHasABitmapLogo) {
 
 TEST_P(DemoPlantCoverage, PermissionHidesTheSecondCompanyFromTheDemoUser) {
     const bool sqlite = std::get<0>(GetParam()) == TestBackend::Sqlite;
-    data::Query q(connection);
+    data::Query q(connection());
     q.setSql(sqlite
                  ? QStringLiteral("SELECT velna_permissao_empresa(1), velna_permissao_empresa(2)")
                  : QStringLiteral("SELECT velna.permissao_empresa(1), velna.permissao_empresa(2)"));
@@ -235,7 +261,7 @@ TEST_P(DemoPlantCoverage, PermissionHidesTheSecondCompanyFromTheDemoUser) {
 }
 
 TEST_P(DemoPlantCoverage, ShippingSpreadsOverTheWorkingDayAndSeveralDays) {
-    data::Query q(connection);
+    data::Query q(connection());
     q.setSql(QStringLiteral("SELECT DATA_MOVIMENTACAO FROM VELNA_VEN.ITEM_PEDIDO_LOTE"));
     data::DataSet set = q.open();
     std::set<QDate> days;
@@ -291,21 +317,6 @@ std::map<QString, QStringList> contents(data::Connection& c, const PlantSummary&
         }
     }
     return tables;
-}
-
-struct Generated {
-    std::unique_ptr<HostDatabase> db;
-    std::unique_ptr<data::Connection> connection;
-    PlantSummary summary;
-};
-
-Generated generate(TestBackend backend, const PlantOptions& o) {
-    Generated g;
-    g.db = std::make_unique<HostDatabase>(backend);
-    g.connection = std::make_unique<data::Connection>();
-    connectAsTestUser(*g.db, *g.connection);
-    g.summary = generateDemoPlant(*g.connection, o);
-    return g;
 }
 
 void expectSameRows(const std::map<QString, QStringList>& a,
