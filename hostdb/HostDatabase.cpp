@@ -3,9 +3,9 @@
 #include "SqliteRoutines.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
+#include "platform/data/Statements.h"
 #include "platform/data/drivers/sqlite/SqliteDriver.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 namespace velna::hostdb {
@@ -14,14 +14,7 @@ using data::Backend;
 using data::DataError;
 
 QString hostSql(Backend backend, const QString& name) {
-    const QString dialect =
-        backend == Backend::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
-    QFile file(QStringLiteral(":/hostdb/sql/%1/%2.sql").arg(dialect, name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw DataError(
-            QStringLiteral("No %1 statement '%2' in the host database").arg(dialect, name));
-    }
-    return QString::fromUtf8(file.readAll());
+    return data::loadStatement(QStringLiteral("hostdb"), backend, name);
 }
 
 void registerSqliteRoutines() {
