@@ -3,6 +3,7 @@
 //
 //   data_fetch_bench [--benchmark_...]     (PostgreSQL part needs VELNA_TEST_PG)
 
+#include "BenchSupport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 
@@ -173,39 +174,19 @@ BENCHMARK(BM_SqliteClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseReal
 BENCHMARK(BM_PostgresDataSet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_PostgresClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps the mean time per iteration of each benchmark for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred && r.iterations > 0) {
-                seconds[r.benchmark_name()] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-            }
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     fixture();
-    RatioReporter reporter;
+    velna::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto find = [&](const std::string& prefix) {
-        return std::find_if(
-            reporter.seconds.begin(), reporter.seconds.end(),
-            [&](const auto& entry) { return entry.first.rfind(prefix + "/", 0) == 0; });
-    };
     const auto ratio = [&](const char* ours, const char* theirs, const char* label) {
-        const auto a = find(ours);
-        const auto b = find(theirs);
-        if (a != reporter.seconds.end() && b != reporter.seconds.end()) {
+        const double a = reporter.wall(ours);
+        const double b = reporter.wall(theirs);
+        if (a > 0 && b > 0) {
             std::printf("%s: data set %.1f ms, client %.1f ms, ratio %.2f (goal <= 1.20)\n", label,
-                        a->second * 1e3, b->second * 1e3, a->second / b->second);
+                        a * 1e3, b * 1e3, a / b);
         }
     };
     ratio("BM_SqliteDataSet", "BM_SqliteClient", "SQLite 100k x 30");

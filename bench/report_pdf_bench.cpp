@@ -16,6 +16,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -243,23 +245,6 @@ BENCHMARK(BM_EngineToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 BENCHMARK(BM_EnginePaginateOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StraightQPainterToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred && r.iterations > 0) {
-                seconds[r.benchmark_name()] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-                cpuSeconds[r.benchmark_name()] =
-                    r.cpu_accumulated_time / static_cast<double>(r.iterations);
-            }
-        }
-    }
-    std::map<std::string, double> seconds;
-    std::map<std::string, double> cpuSeconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,21 +254,15 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const double pages = static_cast<double>(fixture().pages.size());
-    RatioReporter reporter;
+    velna::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Wall time on a quiet machine; CPU time stays comparable on a busy one.
-    const auto time = [&](const std::map<std::string, double>& table, const std::string& prefix) {
-        const auto it = std::find_if(table.begin(), table.end(), [&](const auto& entry) {
-            return entry.first.rfind(prefix, 0) == 0;
-        });
-        return it == table.end() ? 0.0 : it->second;
-    };
-    const double engine = time(reporter.seconds, "BM_EngineToPdf");
-    const double straight = time(reporter.seconds, "BM_StraightQPainterToPdf");
-    const double paginate = time(reporter.seconds, "BM_EnginePaginateOnly");
-    const double engineCpu = time(reporter.cpuSeconds, "BM_EngineToPdf");
-    const double straightCpu = time(reporter.cpuSeconds, "BM_StraightQPainterToPdf");
-    const double paginateCpu = time(reporter.cpuSeconds, "BM_EnginePaginateOnly");
+    const double engine = reporter.wall("BM_EngineToPdf");
+    const double straight = reporter.wall("BM_StraightQPainterToPdf");
+    const double paginate = reporter.wall("BM_EnginePaginateOnly");
+    const double engineCpu = reporter.cpu("BM_EngineToPdf");
+    const double straightCpu = reporter.cpu("BM_StraightQPainterToPdf");
+    const double paginateCpu = reporter.cpu("BM_EnginePaginateOnly");
     if (engine > 0 && straight > 0) {
         std::printf(
             "Report 100k rows, %.0f pages to PDF: engine %.0f ms (%.0f pages/s), "

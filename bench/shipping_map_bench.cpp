@@ -13,6 +13,7 @@
 // its text has them written out as the SQL they run: the invoice list, the
 // conformity list, the login name and the number conversion.
 
+#include "BenchSupport.h"
 #include "host/ConnectionText.h"
 #include "host/U_Global_Library.h"
 #include "hostdb/DemoPlant.h"
@@ -465,20 +466,6 @@ BENCHMARK(BM_OneOrderSqlite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRe
 BENCHMARK(BM_OneOrderPostgres)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // Keeps the mean time per iteration of each benchmark for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred && r.iterations > 0) {
-                seconds[r.benchmark_name()] =
-                    r.real_accumulated_time / static_cast<double>(r.iterations);
-            }
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -497,20 +484,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shipping_map_bench: %s\n", e.message().toUtf8().constData());
         return 1;
     }
-    RatioReporter reporter;
+    velna::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto find = [&](const std::string& name) {
-        return std::find_if(reporter.seconds.begin(), reporter.seconds.end(),
-                            [&](const auto& entry) {
-                                return entry.first == name || entry.first.rfind(name + "/", 0) == 0;
-                            });
-    };
     const auto ratio = [&](const char* ours, const char* theirs, const char* label) {
-        const auto a = find(ours);
-        const auto b = find(theirs);
-        if (a != reporter.seconds.end() && b != reporter.seconds.end()) {
-            std::printf("%s: ours %.0f ms, client %.0f ms, ratio %.2f\n", label, a->second * 1e3,
-                        b->second * 1e3, a->second / b->second);
+        const double a = reporter.wall(ours);
+        const double b = reporter.wall(theirs);
+        if (a > 0 && b > 0) {
+            std::printf("%s: ours %.0f ms, client %.0f ms, ratio %.2f\n", label, a * 1e3, b * 1e3,
+                        a / b);
         }
     };
     ratio("BM_ShippingSqlite", "BM_ShippingSqliteClient", "SQLite shipping query");
