@@ -272,10 +272,10 @@ TEST_P(HostRoutines, RoleNeedsItsPasswordAndNeverEchoesIt) {
               QStringLiteral("77"));
 }
 
-TEST_P(HostRoutines, EnabledRoleReadsHostTablesButNotThePasswordHashes) {
-    if (GetParam() == TestBackend::Sqlite) {
-        GTEST_SKIP() << "a SQLite file has no grants";
-    }
+// Grants exist only on PostgreSQL: a SQLite file has none.
+class HostGrants : public HostRoutines {};
+
+TEST_P(HostGrants, EnabledRoleReadsHostTablesButNotThePasswordHashes) {
     setRole(db().rolePassword());
     EXPECT_EQ(answer("SELECT COUNT(*) AS R FROM VELNA_FIS.EMPRESA").toInt(), 2);
     EXPECT_THROW(answer("SELECT COUNT(*) AS R FROM VELNA.PAPEL_SENHA"), data::DatabaseError);
@@ -287,6 +287,8 @@ TEST_P(HostRoutines, CreatingTwiceIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostRoutines,
                          ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         velna::test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, HostGrants, ::testing::Values(TestBackend::Postgres),
                          velna::test::backendName);
 
 }  // namespace
