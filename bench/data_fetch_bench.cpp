@@ -116,10 +116,8 @@ void runClient(benchmark::State& state, const QString& program, const QStringLis
     }
 }
 
-void BM_SqliteDataSet(benchmark::State& state) {
-    Connection c;
-    c.setServerName(fixture().sqliteFile);
-    c.open();
+// The whole table into a data set, again and again, on an open connection.
+void fetchRows(benchmark::State& state, Connection& c) {
     Query q(c);
     q.setSql(kSelect);
     for (auto _ : state) {
@@ -129,6 +127,13 @@ void BM_SqliteDataSet(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(set);
     }
+}
+
+void BM_SqliteDataSet(benchmark::State& state) {
+    Connection c;
+    c.setServerName(fixture().sqliteFile);
+    c.open();
+    fetchRows(state, c);
 }
 
 void BM_SqliteClient(benchmark::State& state) {
@@ -143,15 +148,7 @@ void BM_PostgresDataSet(benchmark::State& state) {
     }
     Connection c;
     fixture().connectPg(c);
-    Query q(c);
-    q.setSql(kSelect);
-    for (auto _ : state) {
-        DataSet set = q.open();
-        if (set.recordCount() != kRows) {
-            state.SkipWithError("wrong row count");
-        }
-        benchmark::DoNotOptimize(set);
-    }
+    fetchRows(state, c);
 }
 
 void BM_PostgresClient(benchmark::State& state) {

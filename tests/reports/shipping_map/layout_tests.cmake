@@ -1,5 +1,4 @@
-velna_add_test(shipping_map_layout_tests
-    ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+velna_add_gui_test(shipping_map_layout_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShippingData.h
     ${CMAKE_CURRENT_LIST_DIR}/LayoutTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArrangementTest.cpp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+// The main of every test that lays out text: fonts need a QGuiApplication,
+// offscreen unless told otherwise.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
