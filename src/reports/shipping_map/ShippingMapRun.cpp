@@ -104,6 +104,8 @@ report::Paginator& TShippingMapRun::pages() {
 void TShippingMapRun::writePdf(const QString& path) {
     report::PdfOptions options;
     options.title = QStringLiteral("R14 - Mapeamento Expedição Quartos");
+    // A run made for the file: each page goes once written.
+    options.releasePages = true;
     report::writePdf(pages(), path, options);
     pages_.reset();
 }
