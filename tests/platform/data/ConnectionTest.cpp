@@ -282,3 +282,54 @@ TEST(Sqlite, ExpressionColumnsTakeDeclaredOrInferredTypes) {
 
 }  // namespace
 }  // namespace velna::data
+
+namespace velna::data {
+namespace {
+
+// SQLite has no to_number of its own; statements written for the servers use it.
+TEST(Sqlite, ToNumberReadsNumbersAndRefusesOtherText) {
+    QTemporaryDir dir;
+    Connection c;
+    c.setServerName(dir.filePath(QStringLiteral("numbers.sqlite")));
+    c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+    c.open();
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT to_number(:T) AS N"));
+    struct Case {
+        const char* text;   // null: a null parameter
+        QVariant expected;  // invalid: refused
+    };
+    const Case cases[] = {
+        {"1234", qlonglong(1234)},
+        {" -12 ", qlonglong(-12)},
+        {"0", qlonglong(0)},
+        {"12.5", 12.5},
+        {"1e3", 1000.0},
+        {nullptr, QVariant(QMetaType::fromType<QString>())},
+        {"", QVariant(QMetaType::fromType<QString>())},
+        {"12a", QVariant()},
+        {"abc", QVariant()},
+        {"1,5", QVariant()},
+        {".", QVariant()},
+    };
+    for (const Case& k : cases) {
+        if (k.text) {
+            q.paramByName(u"T").setAsString(QString::fromUtf8(k.text));
+        } else {
+            q.paramByName(u"T").clear();
+        }
+        if (!k.expected.isValid()) {
+            EXPECT_THROW(q.open(), DatabaseError) << k.text;
+            continue;
+        }
+        const QVariant got = q.open().fieldByName(u"N").value();
+        if (k.expected.isNull()) {
+            EXPECT_TRUE(got.isNull()) << (k.text ? k.text : "null");
+        } else {
+            EXPECT_DOUBLE_EQ(got.toDouble(), k.expected.toDouble()) << k.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velna::data
