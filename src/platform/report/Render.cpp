@@ -101,13 +101,13 @@ void paintPage(QPainter& painter, const Page& page, double k) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
     std::vector<std::pair<FontSpec, QFont>> fonts;
-    const auto fontFor = [&fonts](const FontSpec& spec) -> const QFont& {
+    const auto fontFor = [&fonts](const FontSpec& fontSpec) -> const QFont& {
         for (const auto& f : fonts) {
-            if (f.first == spec) {
+            if (f.first == fontSpec) {
                 return f.second;
             }
         }
-        fonts.emplace_back(spec, toQFont(spec));
+        fonts.emplace_back(fontSpec, toQFont(fontSpec));
         return fonts.back().second;
     };
     for (const PageItem& item : page.items) {

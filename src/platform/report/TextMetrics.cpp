@@ -28,13 +28,13 @@ bool standsAlone(QChar c) {
 
 }  // namespace
 
-QFont toQFont(const FontSpec& spec) {
+QFont toQFont(const FontSpec& fontSpec) {
     ensureSubstitutions();
-    QFont font(spec.family);
-    font.setPointSizeF(spec.pointSize);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+    QFont font(fontSpec.family);
+    font.setPointSizeF(fontSpec.pointSize);
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
@@ -44,7 +44,7 @@ QFont toQFont(const FontSpec& spec) {
 // millimetres.
 struct TextMetrics::Face {
     explicit Face(const FontSpec& s)
-        : spec(s), metrics(measuredFont(s)), mmPerUnit(ptToMm(s.pointSize) / kMeasureEm) {
+        : fontSpec(s), metrics(measuredFont(s)), mmPerUnit(ptToMm(s.pointSize) / kMeasureEm) {
         latin.fill(-1);
     }
 
@@ -81,7 +81,7 @@ struct TextMetrics::Face {
         return w;
     }
 
-    FontSpec spec;
+    FontSpec fontSpec;
     QFontMetricsF metrics;
     double mmPerUnit;
     std::array<double, 256> latin;
@@ -92,11 +92,11 @@ TextMetrics::TextMetrics() = default;
 TextMetrics::~TextMetrics() = default;
 
 TextMetrics::Face& TextMetrics::face(const FontSpec& font) {
-    if (last_ < faces_.size() && faces_[last_]->spec == font) {
+    if (last_ < faces_.size() && faces_[last_]->fontSpec == font) {
         return *faces_[last_];
     }
     for (std::size_t i = 0; i < faces_.size(); ++i) {
-        if (faces_[i]->spec == font) {
+        if (faces_[i]->fontSpec == font) {
             last_ = i;
             return *faces_[i];
         }

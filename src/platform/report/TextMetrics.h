@@ -13,11 +13,11 @@
 
 namespace velna::report {
 
-// The Qt font for a spec. "Arial" resolves to a metric-compatible face
+// The Qt font for a font description. "Arial" resolves to a metric-compatible face
 // (Liberation Sans) where Arial itself is not installed. Hinting and kerning
 // are off, so that a text is as wide as the sum of its letters' design widths
 // on every device, as it is measured.
-QFont toQFont(const FontSpec& spec);
+QFont toQFont(const FontSpec& fontSpec);
 
 // Text measurement in millimetres from the fonts' design metrics, the same for
 // every screen and printer. Needs a QGuiApplication.
