@@ -465,7 +465,6 @@ BENCHMARK(BM_LegendPostgresClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)-
 BENCHMARK(BM_OneOrderSqlite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_OneOrderPostgres)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-// Keeps the mean time per iteration of each benchmark for the ratio lines.
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,11 +1,11 @@
 #include "ReportFixtures.h"
+#include "support/Programs.h"
 
 #include "platform/report/Render.h"
 #include "platform/report/TextMetrics.h"
 
 #include <QFontInfo>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -65,15 +65,7 @@ TEST(Render, PageImageAtAnyZoom) {
     }
 }
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return QStringLiteral("<%1 failed: %2>")
-            .arg(program, QString::fromUtf8(process.readAllStandardError()));
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using velna::test::runProgram;
 
 TEST(Render, PdfHoldsEveryPageWithEmbeddedFonts) {
     std::vector<std::vector<QVariant>> rows;
@@ -102,22 +94,22 @@ TEST(Render, PdfHoldsEveryPageWithEmbeddedFonts) {
     writePdf(pages, path);
     EXPECT_TRUE(pages.finished());
 
-    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    const QString info = runProgram(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Relatório de teste"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
 
     const QString text3 =
-        run(QStringLiteral("pdftotext"),
-            {QStringLiteral("-f"), QStringLiteral("3"), QStringLiteral("-l"), QStringLiteral("3"),
-             QStringLiteral("-layout"), path, QStringLiteral("-")});
+        runProgram(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-f"), QStringLiteral("3"), QStringLiteral("-l"),
+                    QStringLiteral("3"), QStringLiteral("-layout"), path, QStringLiteral("-")});
     EXPECT_TRUE(text3.contains(QStringLiteral("Página 3"))) << text3.toStdString();
     EXPECT_TRUE(text3.contains(QStringLiteral("Linha 60 Expedição"))) << text3.toStdString();
     EXPECT_TRUE(text3.contains(QStringLiteral("60.030,000"))) << text3.toStdString();
     EXPECT_FALSE(text3.contains(QStringLiteral("Linha 50 "))) << text3.toStdString();
 
-    const QString fonts = run(QStringLiteral("pdffonts"), {path});
+    const QString fonts = runProgram(QStringLiteral("pdffonts"), {path});
     EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
     for (const QString& line : fonts.split(u'\n').mid(2)) {
         if (!line.trimmed().isEmpty()) {

@@ -5,8 +5,8 @@
 #include "platform/report/Paginator.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
+#include "support/Programs.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,10 +129,8 @@ TEST_P(Run, FullRunPrintsTheMapWithItsLegendAndEmissionDate) {
     map->writePdf(pdf);
     EXPECT_GT(map->cdsLegenda().recordCount(), 0);  // the summary band opened it
 
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    const QString out = test::runProgram(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(out.contains(QStringLiteral("Mapeamento Expedição Quartos")));
     EXPECT_TRUE(out.contains(QStringLiteral("Página 1")));
     EXPECT_TRUE(out.contains(QStringLiteral("Emissão")));

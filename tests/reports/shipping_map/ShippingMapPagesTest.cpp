@@ -1,11 +1,11 @@
 #include "ShippingData.h"
+#include "support/Programs.h"
 
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
 #include "platform/report/ReportFixtures.h"
 #include "reports/shipping_map/ShippingMapLayout.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -308,15 +308,7 @@ TEST_F(ShippingMapPages, HiddenColumnsPrintNothing) {
     EXPECT_EQ(textsOf(pages.back(), u"ppcalccamalegPecaTotal"), QStringList{QStringLiteral("86")});
 }
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return QStringLiteral("<%1 failed: %2>")
-            .arg(program, QString::fromUtf8(process.readAllStandardError()));
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using velna::test::runProgram;
 
 TEST_F(ShippingMapPages, PdfReadsAsTheUserSeesIt) {
     QTemporaryDir dir;
@@ -325,15 +317,15 @@ TEST_F(ShippingMapPages, PdfReadsAsTheUserSeesIt) {
     Paginator pages(layout.ppRelatorio(), pinnedRun());
     writePdf(pages, path);
 
-    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    const QString info = runProgram(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))))
         << info.toStdString();
 
     for (int p = 1; p <= 4; ++p) {
         const QString text =
-            run(QStringLiteral("pdftotext"),
-                {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
-                 QStringLiteral("-layout"), path, QStringLiteral("-")});
+            runProgram(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
+                        QString::number(p), QStringLiteral("-layout"), path, QStringLiteral("-")});
         for (const QString& expected :
              {QStringLiteral("Mapeamento Expedição Quartos"), QStringLiteral("R14"),
               QStringLiteral("Linha Produção:"), QStringLiteral("(1) Abate Bovinos"),
@@ -347,9 +339,9 @@ TEST_F(ShippingMapPages, PdfReadsAsTheUserSeesIt) {
                 << text.toStdString();
         }
     }
-    const QString first =
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"),
-                                          QStringLiteral("-layout"), path, QStringLiteral("-")});
+    const QString first = runProgram(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-l"), QStringLiteral("1"),
+                                      QStringLiteral("-layout"), path, QStringLiteral("-")});
     for (const QString& expected :
          {QStringLiteral("Dianteiro"), QStringLiteral("05/03/2024"),
           QStringLiteral("1234-04/03/2024-ØØ-Ø-Ø"), QStringLiteral("PV-1001"),
@@ -359,9 +351,9 @@ TEST_F(ShippingMapPages, PdfReadsAsTheUserSeesIt) {
         EXPECT_TRUE(first.contains(expected)) << "page 1 lacks " << expected.toStdString() << "\n"
                                               << first.toStdString();
     }
-    const QString last =
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("4"),
-                                          QStringLiteral("-layout"), path, QStringLiteral("-")});
+    const QString last = runProgram(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-f"), QStringLiteral("4"),
+                                     QStringLiteral("-layout"), path, QStringLiteral("-")});
     for (const QString& expected :
          {QStringLiteral("Traseiro"), QStringLiteral("Total Família"), QStringLiteral("8.395,000"),
           QStringLiteral("Total Geral"), QStringLiteral("8.946,725"), QStringLiteral("Legenda"),
