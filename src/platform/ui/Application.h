@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/report/FormatSettings.h"
+
+class QApplication;
+
+namespace velna::ui {
+
+// The application object every window of the library belongs to. A host that
+// runs Qt Widgets already has one; any other host gets one of ours, created on
+// the first call and deleted by release(). This is the one place that decides.
+class ApplicationObject {
+  public:
+    // The process's QApplication, made here when there is none. Throws when the
+    // process runs a Qt application without widgets (no window could open).
+    static QApplication* ensure();
+    // True when ensure() had to create the application itself.
+    static bool ownsApplication();
+    // Deletes the application that ensure() created, if any; a host's is left alone.
+    static void release();
+};
+
+// The process's short date format and the system's decimal and thousands
+// separators (QLocale::system()), set once at library start and handed to
+// everything that formats a value. Until set it reads the system locale.
+const report::FormatSettings& formatSettings();
+void setFormatSettings(const report::FormatSettings& settings);
+
+}  // namespace velna::ui

@@ -1,0 +1,37 @@
+#include "platform/ui/Guard.h"
+
+#include "platform/data/Errors.h"
+#include "platform/report/Errors.h"
+#include "platform/ui/Messages.h"
+
+namespace velna::ui {
+
+void abortSilently() {
+    throw SilentAbort();
+}
+
+QString errorMessage(const std::exception& error) {
+    if (const auto* data = dynamic_cast<const data::DataError*>(&error)) {
+        return data->message();
+    }
+    if (const auto* report = dynamic_cast<const report::ReportError*>(&error)) {
+        return report->message();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+bool guarded(QWidget* owner, const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const SilentAbort&) {
+        return false;
+    } catch (const std::exception& error) {
+        showMessage(errorMessage(error), MessageKind::Error, owner);
+    } catch (...) {
+        showMessage(QStringLiteral("Erro desconhecido."), MessageKind::Error, owner);
+    }
+    return false;
+}
+
+}  // namespace velna::ui

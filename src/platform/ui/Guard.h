@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace velna::ui {
+
+// The silent abort: ends an event handler without any further message, after
+// the handler has shown its own (a validation's message box, say).
+class SilentAbort : public std::exception {
+  public:
+    const char* what() const noexcept override { return "silent abort"; }
+};
+
+[[noreturn]] void abortSilently();
+
+// The message a user sees for a failure: the database's or the system's own
+// text when the error carries one.
+QString errorMessage(const std::exception& error);
+
+// Runs an event handler. No exception ever leaves it: a silent abort ends the
+// handler quietly, any other failure is shown in one error box (parented to
+// `owner`) with its message, and the window stays open and usable. Returns true
+// when the handler ran to its end.
+bool guarded(QWidget* owner, const std::function<void()>& handler);
+
+}  // namespace velna::ui
