@@ -2,6 +2,9 @@
 
 #include "host/ConnectionText.h"
 #include "platform/data/Errors.h"
+#include "reports/shipping_map/ShippingMapRun.h"
+
+#include <map>
 
 namespace velna::shipping_map::test {
 namespace {
@@ -262,7 +265,7 @@ TEST_P(ShippingQuery, SifFilterReadsTheTextAsANumber) {
     q.sifRecepcao = QStringLiteral("77");
     plant->add(q);
     q.sequenciaAbate = 4;
-    q.sifRecepcao = QStringLiteral("NULL");  // no SIF at all: never listed
+    q.sifRecepcao = QStringLiteral("NULL");  // no SIF at all: listed only for "0"
     plant->add(q);
 
     struct Case {
@@ -270,9 +273,9 @@ TEST_P(ShippingQuery, SifFilterReadsTheTextAsANumber) {
         QStringList sequences;
     };
     const Case listed[] = {
-        {"0", {"1", "2", "3"}},
-        {"00", {"1", "2", "3"}},
-        {"0.0", {"1", "2", "3"}},
+        {"0", {"1", "2", "3", "4"}},
+        {"00", {"1", "2", "3", "4"}},
+        {"0.0", {"1", "2", "3", "4"}},
         {"1234", {"1"}},
         {" 4321 ", {"2"}},
         {"+77", {"3"}},
@@ -286,8 +289,13 @@ TEST_P(ShippingQuery, SifFilterReadsTheTextAsANumber) {
         f.codigoSif = QString::fromUtf8(c.text);
         data::DataSet set = relatorio(f);
         EXPECT_EQ(column(set, SEQ), c.sequences) << "'" << c.text << "'";
+        // The legend counts the same quarters.
         data::DataSet legend = legenda(f);
-        EXPECT_EQ(legend.isEmpty(), c.sequences.isEmpty()) << "'" << c.text << "'";
+        qsizetype pieces = 0;
+        for (const QString& n : column(legend, QStringLiteral("QUANTIDADE_CLASSIFICACAO"))) {
+            pieces += n.toLongLong();
+        }
+        EXPECT_EQ(pieces, c.sequences.size()) << "'" << c.text << "'";
     }
     for (const char* text :
          {"abc", "12a", "1,5", "1 2", "0) OR (1=1", "-", " ", "NaN", "Infinity"}) {
@@ -606,6 +614,32 @@ TEST_P(ShippingQuery, OnlyTheLinesCompanyIsListed) {
     f.idLinhaProducao = 20;
     data::DataSet other = relatorio(f);
     EXPECT_EQ(column(other, SEQ), QStringList({QStringLiteral("2")}));
+}
+
+// The emission date is the switch of the chosen line's company, read from the
+// line list's row: a line of company 2 (which has no parameters row) prints
+// none, whatever company 1 asks for.
+TEST_P(ShippingQuery, EmissionDateFollowsTheChosenLinesCompany) {
+    const struct {
+        const char* dataEmissao;  // company 1's DATA_EMISSAO_RELATORIO
+        bool line10;              // company 1
+    } cases[] = {{"1", true}, {"0", false}, {"2", false}, {"NULL", false}};
+    for (const auto& c : cases) {
+        plant->exec(QStringLiteral("UPDATE VELNA_PEC.PARAMETROS SET DATA_EMISSAO_RELATORIO = %1 "
+                                   "WHERE CODIGO_EMPRESA = 1")
+                        .arg(QLatin1String(c.dataEmissao)));
+        data::DataSet lines = openLinhaProducao(*library);
+        std::map<double, bool> printed;
+        for (lines.first(); !lines.eof(); lines.next()) {
+            const TLinhaProducao linha = linhaProducaoOf(lines);
+            printed[linha.ID_LINHA_PRODUCAO] =
+                readImprimiDataEmissao(*library, linha.CODIGO_EMPRESA);
+        }
+        EXPECT_EQ(printed[10], c.line10) << c.dataEmissao;
+        EXPECT_EQ(printed[11], c.line10) << c.dataEmissao;
+        ASSERT_EQ(printed.count(20), 1U);
+        EXPECT_FALSE(printed[20]) << c.dataEmissao;
+    }
 }
 
 // The legend adds the shipped lots per destination and classification result,

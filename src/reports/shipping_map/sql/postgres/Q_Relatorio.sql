@@ -88,9 +88,9 @@ SELECT *
        /*FILTRARROMANEIO*/
        AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
                                      ELSE :SEQUENCIAL_PEDIDO END
-       AND COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = CASE WHEN CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) = 0
-                         THEN COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF)
-                         ELSE CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) END
+       -- "0" lists every quarter, those without a SIF too
+       AND (CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) = 0
+            OR COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric))
      UNION ALL
     SELECT DISTINCT
            P.NUMERO_PEDIDO AS "NUMERO_PEDIDO",
@@ -180,9 +180,9 @@ SELECT *
        /*FILTRARROMANEIO*/
        AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
                                      ELSE :SEQUENCIAL_PEDIDO END
-       AND COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = CASE WHEN CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) = 0
-                         THEN COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF)
-                         ELSE CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) END
+       -- "0" lists every quarter, those without a SIF too
+       AND (CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) = 0
+            OR COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric))
      UNION ALL
     SELECT DISTINCT
            P.NUMERO_PEDIDO AS "NUMERO_PEDIDO",
@@ -271,9 +271,9 @@ SELECT *
        /*FILTRARROMANEIO*/
        AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
                                      ELSE :SEQUENCIAL_PEDIDO END
-       AND IRP.SIF = CASE WHEN CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) = 0
-                         THEN IRP.SIF
-                         ELSE CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) END
+       -- "0" lists every quarter, those without a SIF too
+       AND (CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric) = 0
+            OR IRP.SIF = CAST(NULLIF(CAST(:codigo_sif AS varchar), '') AS numeric))
        ) TMP
  -- a SIF text that is not a number is refused even when no quarter is compared with it
  WHERE CAST(CASE WHEN CAST(:codigo_sif AS varchar)

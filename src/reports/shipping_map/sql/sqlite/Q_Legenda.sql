@@ -64,9 +64,9 @@ SELECT
        /*FILTRARROMANEIO*/
        AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
                                      ELSE :SEQUENCIAL_PEDIDO END
-       AND COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = CASE WHEN to_number(:codigo_sif) = 0
-                         THEN COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF)
-                         ELSE to_number(:codigo_sif) END
+       -- "0" lists every quarter, those without a SIF too
+       AND (to_number(:codigo_sif) = 0
+            OR COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = to_number(:codigo_sif))
      UNION ALL
     SELECT DISTINCT
            IPL.PESO
@@ -117,9 +117,9 @@ SELECT
        /*FILTRARROMANEIO*/
        AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
                                      ELSE :SEQUENCIAL_PEDIDO END
-       AND COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = CASE WHEN to_number(:codigo_sif) = 0
-                         THEN COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF)
-                         ELSE to_number(:codigo_sif) END
+       -- "0" lists every quarter, those without a SIF too
+       AND (to_number(:codigo_sif) = 0
+            OR COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = to_number(:codigo_sif))
      UNION ALL
     SELECT DISTINCT
            IPL.PESO
@@ -168,9 +168,9 @@ SELECT
        /*FILTRARROMANEIO*/
        AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
                                      ELSE :SEQUENCIAL_PEDIDO END
-       AND IRP.SIF = CASE WHEN to_number(:codigo_sif) = 0
-                         THEN IRP.SIF
-                         ELSE to_number(:codigo_sif) END
+       -- "0" lists every quarter, those without a SIF too
+       AND (to_number(:codigo_sif) = 0
+            OR IRP.SIF = to_number(:codigo_sif))
        ) TMP
  -- a SIF text that is not a number is refused even when no quarter is compared with it
  WHERE typeof(to_number(:codigo_sif)) IN ('null', 'integer', 'real')
