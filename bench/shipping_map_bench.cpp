@@ -58,7 +58,6 @@ int envInt(const char* name, int fallback) {
 ShippingFilters wholeLine() {
     ShippingFilters f;
     f.idLinhaProducao = 1;
-    f.codigoEmpresa = 1;
     f.filtrarDataAbate = false;
     f.filtrarDataCarregamento = false;
     return f;

@@ -104,15 +104,13 @@ void chooseLine(TGlobal_Library& library, const QCommandLineParser& args, TShipp
         if (lines.isEmpty()) {
             fail(QStringLiteral("Nenhuma linha de produção disponível para este usuário"));
         }
-        r.filters.idLinhaProducao = lines.fieldByName(u"ID_LINHA_PRODUCAO").asFloat();
-        r.filters.codigoEmpresa = lines.fieldByName(u"CODIGO_EMPRESA").asFloat();
+        r.linha = linhaProducaoOf(lines);
         return;
     }
     const double wanted = parseNumber(args.value(QStringLiteral("line")), "line");
     for (lines.first(); !lines.eof(); lines.next()) {
         if (lines.fieldByName(u"ID_LINHA_PRODUCAO").asFloat() == wanted) {
-            r.filters.idLinhaProducao = wanted;
-            r.filters.codigoEmpresa = lines.fieldByName(u"CODIGO_EMPRESA").asFloat();
+            r.linha = linhaProducaoOf(lines);
             return;
         }
     }
@@ -124,8 +122,10 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     TShippingMapRequest r;
     chooseLine(library, args, r);
 
-    r.codigoFamilia = parseNumber(args.value(QStringLiteral("family")), "family");
-    const auto family = familyLabel(library, r.codigoFamilia);
+    // The header prints the numbers as typed.
+    r.edtFamilia.text = args.value(QStringLiteral("family"));
+    r.edtFamilia.value = parseNumber(r.edtFamilia.text, "family");
+    const auto family = familyLabel(library, r.edtFamilia.value);
     if (!family) {
         fail(kMsgFamiliaNaoEncontrada);
     }
@@ -160,13 +160,14 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     }
     r.lblHabilitacao = *destination;
 
-    r.romaneioText = args.value(QStringLiteral("loading-list"));
-    r.filters.sequencialRomaneio =
-        r.romaneioText.isEmpty() ? 0 : parseNumber(r.romaneioText, "loading-list");
-    r.lblRomaneio_ini = loadingListLabel(library, r.romaneioText);
+    r.edRomaneio.text = args.value(QStringLiteral("loading-list"));
+    r.edRomaneio.value =
+        r.edRomaneio.text.isEmpty() ? 0 : parseNumber(r.edRomaneio.text, "loading-list");
+    r.lblRomaneio_ini = loadingListLabel(library, r.edRomaneio.text);
 
-    r.filters.sequencialPedido = parseNumber(args.value(QStringLiteral("order")), "order");
-    const auto order = orderLabel(library, r.filters.sequencialPedido);
+    r.edtPedido.text = args.value(QStringLiteral("order"));
+    r.edtPedido.value = parseNumber(r.edtPedido.text, "order");
+    const auto order = orderLabel(library, r.edtPedido.value);
     if (!order) {
         fail(kMsgPedidoNaoEncontrado);
     }

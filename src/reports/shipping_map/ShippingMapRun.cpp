@@ -21,6 +21,11 @@ bool readImprimiDataEmissao(TGlobal_Library& library, double codigoEmpresa) {
     return !set.isEmpty() && !set.field(0).isNull() && set.field(0).asFloat() == 1;
 }
 
+TLinhaProducao linhaProducaoOf(data::DataSet& cds_LinhaProducao) {
+    return {cds_LinhaProducao.fieldByName(u"ID_LINHA_PRODUCAO").asFloat(),
+            cds_LinhaProducao.fieldByName(u"CODIGO_EMPRESA").asFloat()};
+}
+
 TShippingMapRun::TShippingMapRun(TGlobal_Library& library, report::FormatSettings format)
     : library_(library), format_(std::move(format)), statements_(library), layout_(&library) {
     layout_.reopenLegend = [this]() -> const data::DataSet* {
@@ -37,7 +42,7 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
     layout_.ppBDEPipeline1().setDataSet(nullptr);
 
     referencia_rastreabilidade_ =
-        quarterGroupOf(library_, request.codigoFamilia, referencia_rastreabilidade_);
+        quarterGroupOf(library_, request.edtFamilia.value, referencia_rastreabilidade_);
 
     // An empty final date reads as earlier than any initial date.
     const ShippingFilters& asked = request.filters;
@@ -54,6 +59,9 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
     }
 
     ShippingFilters filters = request.filters;
+    filters.idLinhaProducao = request.linha.ID_LINHA_PRODUCAO;
+    filters.sequencialRomaneio = request.edRomaneio.value;
+    filters.sequencialPedido = request.edtPedido.value;
     filters.referenciaRastreabilidade = referencia_rastreabilidade_;
     filters.exibirCamara = request.display.ckbExibirCamara;
     statements_.prepare(filters);
@@ -72,12 +80,12 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
     layout_.writeDateCaptions(dates, format_);
 
     THeaderFilters& header = layout_.filters;
-    header.edtFamilia = {request.codigoFamilia, QString::number(request.codigoFamilia)};
+    header.edtFamilia = request.edtFamilia;
     header.lblFamilia = request.lblFamilia;
     header.lblHabilitacao = request.lblHabilitacao;
-    header.edRomaneio = {filters.sequencialRomaneio, request.romaneioText};
+    header.edRomaneio = request.edRomaneio;
     header.lblRomaneio_ini = request.lblRomaneio_ini;
-    header.edtPedido = {filters.sequencialPedido, QString::number(filters.sequencialPedido)};
+    header.edtPedido = request.edtPedido;
     header.lblDescricaoPedido = request.lblDescricaoPedido;
 
     cdsLegenda_ = data::DataSet();
@@ -85,7 +93,7 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
     if (cds_Relatorio_.isEmpty()) {
         throw RunStopped(RunStopped::Kind::Information, kMsgSemDados);
     }
-    layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, filters.codigoEmpresa);
+    layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, request.linha.CODIGO_EMPRESA);
     layout_.ppBDEPipeline1().setDataSet(&cds_Relatorio_);
 }
 

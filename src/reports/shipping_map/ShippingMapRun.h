@@ -21,19 +21,35 @@ class Paginator;
 
 namespace velna::shipping_map {
 
+// The production line chosen in the line list (the rows of Q_LinhaProducao):
+// its key, which the statements take, and its company, whose slaughter
+// parameters say whether the pages print the emission date. A window fills it
+// from the current row of its line list; the two always come together.
+struct TLinhaProducao {
+    double ID_LINHA_PRODUCAO = 0;
+    double CODIGO_EMPRESA = 0;
+};
+
+// The current row of a line list opened with openLinhaProducao.
+TLinhaProducao linhaProducaoOf(data::DataSet& cds_LinhaProducao);
+
 // Everything a run reads from the parameter window, as values: the filters
 // as the statements take them, and what only the run and the header need.
 struct TShippingMapRequest {
-    // The line, dates, destination, loading list, order, SIF and sort. The run
-    // sets the quarter group (from the family) and the chamber box itself.
+    TLinhaProducao linha;
+    // The dates, destination, SIF and sort. The run sets the line, the quarter
+    // group (from the family), the order, the loading list and the chamber box
+    // itself, from the fields below.
     ShippingFilters filters;
-    // The family edit and its label; the family gives the quarter group.
-    double codigoFamilia = 0;
+    // The number edits as the header prints them: the value each reads as
+    // (0 means no filter) and the text as typed, never the value printed back.
+    // The family gives the quarter group.
+    TNumberEditState edtFamilia;
     QString lblFamilia = QStringLiteral("<Todas>");
     QString lblHabilitacao = QStringLiteral("<Todas>");
-    // The loading-list edit as typed (empty means none) and its label.
-    QString romaneioText;
+    TNumberEditState edRomaneio;
     QString lblRomaneio_ini = QStringLiteral("<Nenhum>");
+    TNumberEditState edtPedido;
     QString lblDescricaoPedido = QStringLiteral("<Todos>");
     TDisplayOptions display;
 };

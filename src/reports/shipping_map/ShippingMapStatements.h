@@ -44,9 +44,8 @@ inline const QString kFiltroRomaneio =
 
 // What a run asks of the statements: the window's choices as values.
 struct ShippingFilters {
-    // The chosen production line and its company.
+    // The chosen production line.
     double idLinhaProducao = 0;
-    double codigoEmpresa = 0;
     // Quarter group: 1 hindquarter, 2 "Ponta de Agulha", 3 forequarter, 0 all three.
     int referenciaRastreabilidade = 0;
     // Slaughter dates, applied only when the switch is on.

@@ -93,7 +93,7 @@ TEST_F(BandEvents, HeaderCaptionsInEveryFilterState) {
              f.edRomaneio = {345, QStringLiteral("345")};
              f.lblRomaneio_ini = QStringLiteral("04/03/2024");
              f.edtPedido = {1001, QStringLiteral("1001")};
-             f.lblDescricaoPedido = QStringLiteral("1001");
+             f.lblDescricaoPedido = QStringLiteral("PV-1001 - Açougue Central Ltda");
          }),
          "<Todas>", "<Todas>", "345", "1001"},
         {"a loading list that was not found", filtersWith([](THeaderFilters& f) {

@@ -3,6 +3,7 @@
 #include "hostdb/DemoPlant.h"
 #include "platform/data/Query.h"
 #include "platform/report/Paginator.h"
+#include "platform/report/ReportFixtures.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
 #include "support/Programs.h"
@@ -72,8 +73,7 @@ class Run : public ::testing::TestWithParam<TestBackend> {
     // Every quarter of line 1 ever shipped: no date filters.
     static TShippingMapRequest everything() {
         TShippingMapRequest r;
-        r.filters.idLinhaProducao = 1;
-        r.filters.codigoEmpresa = 1;
+        r.linha = {1, 1};
         r.filters.filtrarDataAbate = false;
         r.filters.filtrarDataCarregamento = false;
         return r;
@@ -137,8 +137,7 @@ TEST_P(Run, FullRunPrintsTheMapWithItsLegendAndEmissionDate) {
 
     // A second run without the legend box and for the other company's line.
     TShippingMapRequest other = everything();
-    other.filters.idLinhaProducao = 5;
-    other.filters.codigoEmpresa = 2;
+    other.linha = {5, 2};
     other.display.CkB_ExibirLegenda = false;
     library->DBXConnection.params().setValue(QStringLiteral("DEFAULT COMPANY"),
                                              QStringLiteral("2"));
@@ -176,16 +175,49 @@ TEST_P(Run, FamilyGivesTheQuarterGroup) {
                                            " WHERE REFERENCIA_RASTREABILIDADE = 3"));
     ASSERT_FALSE(code.isNull());
     TShippingMapRequest r = everything();
-    r.codigoFamilia = code.toDouble();
+    r.edtFamilia = {code.toDouble(), code.toString()};
     map->prepare(r);
     EXPECT_EQ(map->referencia_rastreabilidade(), 3);
     const int grupo = map->cds_Relatorio().fieldIndex(u"GRUPO");
     for (int row = 0; row < map->cds_Relatorio().recordCount(); ++row) {
         ASSERT_EQ(map->cds_Relatorio().valueAt(row, grupo).toString(), QStringLiteral("Dianteiro"));
     }
-    r.codigoFamilia = 0;
+    r.edtFamilia = {0, QStringLiteral("0")};
     map->prepare(r);
     EXPECT_EQ(map->referencia_rastreabilidade(), 0);
+}
+
+// The header prints the numbers as the user typed them, not the value read
+// back as a number (which would print a key of seven digits as "1.23457e+06").
+TEST_P(Run, HeaderPrintsTheNumbersAsTyped) {
+    map->prepare(everything());
+    const data::DataSet& all = map->cds_Relatorio();
+    const QVariant pedido = all.valueAt(0, all.fieldIndex(u"SEQUENCIAL_PEDIDO"));
+    // A family of the first row's quarter group, so the order still has rows.
+    const QString grupo = all.valueAt(0, all.fieldIndex(u"GRUPO")).toString();
+    const int referencia = grupo == QLatin1String("Traseiro")          ? 1
+                           : grupo == QLatin1String("Ponta de Agulha") ? 2
+                                                                       : 3;
+    const QVariant familia =
+        scalar(db->admin(), QStringLiteral("SELECT MIN(CODIGO_FAMILIA) FROM VELNA_PCP.FAMILIA"
+                                           " WHERE REFERENCIA_RASTREABILIDADE = %1")
+                                .arg(referencia));
+    ASSERT_FALSE(pedido.isNull());
+    ASSERT_FALSE(familia.isNull());
+    TShippingMapRequest r = everything();
+    const QString key = QString::number(pedido.toLongLong());
+    r.edtPedido = {pedido.toDouble(), QStringLiteral("00") + key};
+    r.lblDescricaoPedido = QStringLiteral("Pedido do cliente");
+    r.edtFamilia = {familia.toDouble(), QStringLiteral("0") + familia.toString()};
+    r.lblFamilia = grupo;
+    map->prepare(r);
+    const report::Page* first = map->pages().page(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(report::test::textsOf(*first, u"ppLbPedidoRel"),
+              QStringList{QStringLiteral("00") + key});
+    EXPECT_EQ(
+        report::test::textsOf(*first, u"ppLbFamilia"),
+        QStringList{QStringLiteral("0") + familia.toString() + QStringLiteral(" - ") + grupo});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Run,

@@ -253,7 +253,6 @@ void ShippingTest::TearDown() {
 ShippingFilters ShippingTest::allFilters() {
     ShippingFilters f;
     f.idLinhaProducao = 10;
-    f.codigoEmpresa = 1;
     f.filtrarDataAbate = false;
     f.filtrarDataCarregamento = false;
     return f;
