@@ -62,18 +62,22 @@ QPageLayout layoutFor(const QSizeF& sizeMm) {
                        QPageLayout::Millimeter);
 }
 
-// Paints every page of a run on a paged device, each page set up to its size.
+// Paints every page of a source on a paged device, each page set up to its
+// size; `written` hears of each page once it is on the device.
 template <class Device>
-void paintAll(Paginator& pages, Device& device, QPainter& painter, bool release,
-              const QString& failure) {
-    const Page* first = pages.page(0);
+void paintAll(const PageSource& pages, Device& device, QPainter& painter,
+              const std::function<void(int)>& written, const QString& failure) {
+    const Page* first = pages(0);
+    if (first == nullptr) {
+        throw ReportError(failure);
+    }
     device.setPageLayout(layoutFor(first->size));
     if (!painter.begin(&device)) {
         throw ReportError(failure);
     }
     QSizeF size = first->size;
     for (int i = 0;; ++i) {
-        const Page* page = pages.page(i);
+        const Page* page = i == 0 ? first : pages(i);
         if (page == nullptr) {
             break;
         }
@@ -85,13 +89,17 @@ void paintAll(Paginator& pages, Device& device, QPainter& painter, bool release,
             device.newPage();
         }
         paintPage(painter, *page, device.resolution() / 25.4);
-        if (release) {
-            pages.releasePagesBefore(i + 1);
+        if (written) {
+            written(i);
         }
     }
     if (!painter.end()) {
         throw ReportError(failure);
     }
+}
+
+PageSource sourceOf(Paginator& pages) {
+    return [&pages](int index) { return pages.page(index); };
 }
 
 }  // namespace
@@ -139,7 +147,7 @@ void paintPage(QPainter& painter, const Page& page, double k) {
     painter.restore();
 }
 
-QImage pageImage(const Page& page, double dpi) {
+QImage pageImage(const Page& page, double dpi, const QColor& paper) {
     const double k = dpi / 25.4;
     QImage image(static_cast<int>(std::ceil(page.size.width() * k)),
                  static_cast<int>(std::ceil(page.size.height() * k)),
@@ -147,7 +155,7 @@ QImage pageImage(const Page& page, double dpi) {
     const int dotsPerMeter = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
-    image.fill(Qt::white);
+    image.fill(paper);
     QPainter painter(&image);
     paintPage(painter, page, k);
     painter.end();
@@ -160,17 +168,34 @@ void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) 
     writer.setTitle(options.title.isEmpty() ? pages.report().documentName : options.title);
     writer.setCreator(options.creator);
     QPainter painter;
-    paintAll(pages, writer, painter, options.releasePages,
+    std::function<void(int)> written;
+    if (options.releasePages) {
+        written = [&pages](int i) { pages.releasePagesBefore(i + 1); };
+    }
+    paintAll(sourceOf(pages), writer, painter, written,
              QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path));
 }
 
+void writePdf(const PageSource& pages, QIODevice& device, const PdfOptions& options) {
+    QPdfWriter writer(&device);
+    writer.setResolution(options.resolution);
+    writer.setTitle(options.title);
+    writer.setCreator(options.creator);
+    QPainter painter;
+    paintAll(pages, writer, painter, {}, QStringLiteral("Não foi possível gravar o arquivo."));
+}
+
 void printPages(Paginator& pages, QPrinter& printer) {
-    printer.setFullPage(true);
     if (printer.docName().isEmpty()) {
         printer.setDocName(pages.report().documentName);
     }
+    printPages(sourceOf(pages), printer);
+}
+
+void printPages(const PageSource& pages, QPrinter& printer) {
+    printer.setFullPage(true);
     QPainter painter;
-    paintAll(pages, printer, painter, false,
+    paintAll(pages, printer, painter, {},
              QStringLiteral("Não foi possível imprimir em \"%1\".").arg(printer.printerName()));
 }
 

@@ -2,9 +2,13 @@
 
 #include "Page.h"
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
 class QPainter;
 class QPrinter;
 
@@ -19,8 +23,8 @@ class Paginator;
 void paintPage(QPainter& painter, const Page& page, double pixelsPerMm);
 
 // A page as a picture at `dpi` dots per inch (96 is 100 % on a usual screen),
-// white paper.
-QImage pageImage(const Page& page, double dpi = 96.0);
+// on paper of the given colour.
+QImage pageImage(const Page& page, double dpi = 96.0, const QColor& paper = Qt::white);
 
 struct PdfOptions {
     QString title;  // empty: the report's document name
@@ -33,6 +37,17 @@ struct PdfOptions {
 // Writes every page of the run to a PDF file, fonts embedded; produces the
 // pages still missing. Throws ReportError when the file cannot be written.
 void writePdf(Paginator& pages, const QString& path, const PdfOptions& options = {});
+
+// Pages for an output by 0-based index, null past the last; a page returned
+// stays valid until the next call. For output from something other than a
+// run's own paginator, such as the pages a viewer keeps.
+using PageSource = std::function<const Page*(int index)>;
+
+// Writes the pages to a PDF on `device` (open for writing), under `options.title`.
+void writePdf(const PageSource& pages, QIODevice& device, const PdfOptions& options);
+// Prints the pages on a printer the caller has set up, under the printer's
+// document name.
+void printPages(const PageSource& pages, QPrinter& printer);
 
 // Prints every page on a printer the caller has set up (printer, copies,
 // range are the caller's); the pages fill the paper, margins included.
