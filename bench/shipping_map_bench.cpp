@@ -7,7 +7,10 @@
 //   shipping_map_bench [--benchmark_...]     (PostgreSQL part needs VELNA_TEST_PG)
 //
 // VELNA_BENCH_DAYS and VELNA_BENCH_HEAD change the plant's size (10 days of
-// 1650 head make about 100k shipped quarters).
+// 1650 head make about 100k shipped quarters). VELNA_BENCH_SQLITE (a file) and
+// VELNA_BENCH_PG_PLANT (a database URI) use a plant velna-hostdb made instead,
+// with the role password "papel-do-benchmark". The program ends with 1 when a
+// plan is wrong.
 //
 // The SQLite client has none of the host routines this program installs, so
 // its text has them written out as the SQL they run: the invoice list, the
@@ -26,6 +29,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -33,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -188,8 +195,9 @@ struct Fixture {
         o.days = envInt("VELNA_BENCH_DAYS", 10);
         o.headPerDay = envInt("VELNA_BENCH_HEAD", 1650);
 
-        sqliteFile = dir.filePath(QStringLiteral("planta.sqlite"));
-        {
+        sqliteFile = qEnvironmentVariable("VELNA_BENCH_SQLITE");
+        if (sqliteFile.isEmpty()) {
+            sqliteFile = dir.filePath(QStringLiteral("planta.sqlite"));
             data::Connection c;
             c.setServerName(sqliteFile);
             c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
@@ -206,7 +214,11 @@ struct Fixture {
         lite.serverName = sqliteFile;
         lite.ready = true;
 
-        if (!pgUri.isEmpty()) {
+        const QString pgPlant = qEnvironmentVariable("VELNA_BENCH_PG_PLANT");
+        if (!pgPlant.isEmpty()) {
+            pg.serverName = pgPlant;
+            pg.ready = true;
+        } else if (!pgUri.isEmpty()) {
             pgDatabase = QStringLiteral("velna_bench_%1").arg(QCoreApplication::applicationPid());
             data::Connection server;
             connectPg(server, pgUri);
@@ -353,34 +365,191 @@ qint64 runClientOnce(const ClientRun& run, QString* error) {
 
 // ---- the plans --------------------------------------------------------------
 
-void checkPlan(Backend b, const ShippingFilters& f, const char* label) {
-    Prepared p = prepare(b, false, f);
-    const QString text = p.query->sqlText();
-    p.query->setSql((b == Backend::Sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ")
-                                          : QStringLiteral("EXPLAIN ")) +
-                    text);
-    data::DataSet plan = p.query->open();
-    const int detail = plan.fieldCount() - 1;
-    QStringList lines;
+// The plan of a statement is right when the shipped lots drive the join and
+// every other table is reached by its key, so that the work grows with the
+// shipped quarters; a plan that starts from a small table and reads the lots
+// through an index that nearly every lot shares grows with their square. The
+// planners choose from statistics, so a plan right on a small plant may turn
+// on a large one: the check runs on the benchmark's plant.
+
+// How one table of an own-slaughter branch (A, B) or of the received branch (C)
+// must be read, as SQLite's plan line for it shows.
+struct SqliteRule {
+    const char* alias;
+    const char* ownSlaughter;  // regular expression; null: any way but a scan
+    const char* received;
+};
+
+const SqliteRule kSqliteRules[] = {
+    {"LOQ", "^SEARCH LOQ USING INDEX LOTE_ENTRADA_CAIXA_IX \\(NUMERO_CAIXA=\\?\\)", nullptr},
+    {"Q", "^SEARCH Q USING INDEX QUARTEIO_LOTE_ENTRADA_IX \\(ID_LOTE_ENTRADA=\\?\\)",
+     "^SEARCH Q USING INDEX QUARTEIO_LOTE_ENTRADA_IX \\(ID_LOTE_ENTRADA=\\?\\)"},
+    {"R", "^SEARCH R USING (INDEX sqlite_autoindex_REGISTRO_ABATE_1|INTEGER PRIMARY KEY)",
+     "^SEARCH R USING (INDEX sqlite_autoindex_REGISTRO_ABATE_1|INTEGER PRIMARY KEY)"},
+};
+
+// Tables that may drive a branch; PA (a row per company) may be scanned anywhere.
+const QStringList kSqliteDrivers{QStringLiteral("LO"), QStringLiteral("IPL")};
+const QStringList kSqliteReceivedDrivers{QStringLiteral("LO"), QStringLiteral("IPL"),
+                                         QStringLiteral("IRP"), QStringLiteral("RP")};
+
+// The faults of a SQLite plan (EXPLAIN QUERY PLAN rows: id, parent, -, detail),
+// branch by branch; empty when it is right. `shape` gets a line per branch.
+QStringList sqlitePlanFaults(const data::DataSet& plan, QStringList& shape) {
+    struct Node {
+        qint64 id, parent;
+        QString detail;
+    };
+    std::vector<Node> nodes;
     for (int r = 0; r < plan.recordCount(); ++r) {
-        lines.append(plan.valueAt(r, detail).toString());
+        nodes.push_back({plan.valueAt(r, 0).toLongLong(), plan.valueAt(r, 1).toLongLong(),
+                         plan.valueAt(r, plan.fieldCount() - 1).toString()});
     }
-    const QString all = lines.join(u'\n');
-    // the stock lot of the shipped item lot, the stock lot of the same box, its quarter
-    const QStringList wanted = b == Backend::Sqlite
-                                   ? QStringList{QStringLiteral("LOTE_ENTRADA_CAIXA_IX"),
-                                                 QStringLiteral("QUARTEIO_LOTE_ENTRADA_IX")}
-                                   : QStringList{QStringLiteral("lote_entrada_caixa_ix"),
-                                                 QStringLiteral("quarteio_lote_entrada_ix")};
-    std::printf("-- %s plan, %s: ", b == Backend::Sqlite ? "SQLite" : "PostgreSQL", label);
-    for (const QString& index : wanted) {
-        std::printf("%s %s; ", index.toUtf8().constData(),
-                    all.contains(index, Qt::CaseInsensitive) ? "used" : "NOT USED");
+    static const QRegularExpression access(QStringLiteral("^(SCAN|SEARCH) (\\w+)"));
+    QStringList faults;
+    int branch = 0;
+    for (const Node& b : nodes) {
+        if (b.detail != QLatin1String("LEFT-MOST SUBQUERY") &&
+            b.detail != QLatin1String("UNION ALL")) {
+            continue;
+        }
+        ++branch;
+        // The branch's own joins: its direct children (correlated subqueries are the routines').
+        std::vector<std::pair<QString, QString>> reads;  // alias, line
+        for (const Node& n : nodes) {
+            const QRegularExpressionMatch m = access.match(n.detail);
+            if (n.parent == b.id && m.hasMatch()) {
+                reads.emplace_back(m.captured(2), n.detail);
+            }
+        }
+        const bool received = std::any_of(reads.begin(), reads.end(),
+                                          [](const auto& r) { return r.first == u"IRP"; });
+        const QStringList& drivers = received ? kSqliteReceivedDrivers : kSqliteDrivers;
+        QString driver;
+        const QString where = QStringLiteral("branch %1").arg(branch);
+        for (const auto& [alias, line] : reads) {
+            if (!line.startsWith(QLatin1String("SCAN")) || alias == u"PA") {
+                continue;
+            }
+            if (driver.isEmpty() && drivers.contains(alias)) {
+                driver = alias;
+            } else {
+                faults << QStringLiteral("%1 scans %2 (%3)").arg(where, alias, line);
+            }
+        }
+        if (driver.isEmpty()) {
+            faults << QStringLiteral("%1 is not driven by %2").arg(where, drivers.join(u'/'));
+        }
+        for (const SqliteRule& rule : kSqliteRules) {
+            const char* expected = received ? rule.received : rule.ownSlaughter;
+            const auto it = std::find_if(reads.begin(), reads.end(),
+                                         [&](const auto& r) { return r.first == rule.alias; });
+            if (it == reads.end()) {
+                faults << QStringLiteral("%1 does not read %2").arg(where, rule.alias);
+            } else if (expected &&
+                       !QRegularExpression(QLatin1String(expected)).match(it->second).hasMatch()) {
+                faults << QStringLiteral("%1: %2").arg(where, it->second);
+            }
+        }
+        QStringList order;
+        for (const auto& r : reads) {
+            order << r.first;
+        }
+        shape << QStringLiteral("branch %1 drives from %2: %3")
+                     .arg(branch)
+                     .arg(driver.isEmpty() ? QStringLiteral("?") : driver, order.join(u' '));
     }
-    std::printf("\n");
+    if (branch != 3) {
+        faults << QStringLiteral("%1 branches instead of 3").arg(branch);
+    }
+    return faults;
+}
+
+// PostgreSQL joins the lots by hash or by index; what must never happen is a
+// nested loop over many rows that reads a large table whole once per row.
+const QStringList kPgLargeTables{
+    QStringLiteral("lote_entrada"),        QStringLiteral("quarteio"),
+    QStringLiteral("item_pedido_lote"),    QStringLiteral("item_pedido"),
+    QStringLiteral("registro_abate"),      QStringLiteral("pedido"),
+    QStringLiteral("conformidade_carcaca")};
+
+// The scans under a plan node: "relation alias" for each.
+void pgScans(const QJsonObject& node, QStringList& out, bool seqOnly) {
+    const QString type = node.value(u"Node Type").toString();
+    if (node.contains(u"Relation Name") && (!seqOnly || type == u"Seq Scan")) {
+        out << node.value(u"Relation Name").toString() + u' ' + node.value(u"Alias").toString();
+    }
+    for (const QJsonValue& child : node.value(u"Plans").toArray()) {
+        pgScans(child.toObject(), out, seqOnly);
+    }
+}
+
+void pgPlanFaults(const QJsonObject& node, QStringList& faults, QStringList& shape) {
+    const QJsonArray children = node.value(u"Plans").toArray();
+    // A loop over a row or a few (the chosen line and its company) is no harm.
+    if (node.value(u"Node Type").toString() == u"Nested Loop" && children.size() == 2 &&
+        children.at(0).toObject().value(u"Plan Rows").toDouble() > 100) {
+        QStringList inner;
+        pgScans(children.at(1).toObject(), inner, true);
+        for (const QString& scan : inner) {
+            if (kPgLargeTables.contains(scan.section(u' ', 0, 0))) {
+                faults << QStringLiteral("nested loop reads %1 whole per row").arg(scan);
+            }
+        }
+    }
+    if (node.value(u"Node Type").toString() == u"Append") {
+        int branch = 0;
+        for (const QJsonValue& child : children) {
+            QStringList scans;
+            pgScans(child.toObject(), scans, false);
+            shape << QStringLiteral("branch %1 reads %2").arg(++branch).arg(scans.join(u", "));
+        }
+    }
+    if (node.value(u"Index Name").toString() == u"lote_entrada_item_recepcao_ix" &&
+        node.value(u"Index Cond").toString().contains(u"IS NULL")) {
+        faults << QStringLiteral("reads %1 through the receipt-item index for a null")
+                      .arg(node.value(u"Alias").toString());
+    }
+    for (const QJsonValue& child : children) {
+        pgPlanFaults(child.toObject(), faults, shape);
+    }
+}
+
+// Prints the plan's shape; answers whether it is right.
+bool checkPlan(Backend b, bool legend, const ShippingFilters& f, const char* label) {
+    Prepared p = prepare(b, legend, f);
+    const QString text = p.query->sqlText();
+    const bool lite = b == Backend::Sqlite;
+    p.query->setSql(
+        (lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN (FORMAT JSON) ")) +
+        text);
+    const data::DataSet plan = p.query->open();
+    QStringList shape, faults, lines;
+    if (lite) {
+        faults = sqlitePlanFaults(plan, shape);
+        for (int r = 0; r < plan.recordCount(); ++r) {
+            lines << plan.valueAt(r, plan.fieldCount() - 1).toString();
+        }
+    } else {
+        const QString json = plan.valueAt(0, 0).toString();
+        const QJsonObject root = QJsonDocument::fromJson(json.toUtf8())
+                                     .array()
+                                     .at(0)
+                                     .toObject()
+                                     .value(u"Plan")
+                                     .toObject();
+        pgPlanFaults(root, faults, shape);
+        lines << json;
+    }
+    std::printf("-- %s plan of the %s, %s: %s\n", lite ? "SQLite" : "PostgreSQL",
+                legend ? "legend" : "shipping query", label, faults.isEmpty() ? "right" : "WRONG");
+    for (const QString& s : shape + faults) {
+        std::printf("   %s\n", s.toUtf8().constData());
+    }
     if (qEnvironmentVariableIsSet("VELNA_BENCH_PLANS")) {
-        std::printf("%s\n", all.toUtf8().constData());
+        std::printf("%s\n", lines.join(u'\n').toUtf8().constData());
     }
+    return faults.isEmpty();
 }
 
 // ---- the benchmarks ----------------------------------------------------------
@@ -469,14 +638,17 @@ BENCHMARK(BM_OneOrderPostgres)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Use
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    bool plansRight = true;
     try {
         Fixture& fx = fixture();
         for (Backend b : {Backend::Sqlite, Backend::Postgres}) {
             if (!fx.side(b).ready) {
                 continue;
             }
-            checkPlan(b, wholeLine(), "whole line");
-            checkPlan(b, oneOrder(fx.pedido), "one order");
+            for (const bool legend : {false, true}) {
+                plansRight &= checkPlan(b, legend, wholeLine(), "whole line");
+                plansRight &= checkPlan(b, legend, oneOrder(fx.pedido), "one order");
+            }
         }
     } catch (const data::DataError& e) {
         std::fprintf(stderr, "shipping_map_bench: %s\n", e.message().toUtf8().constData());
@@ -497,5 +669,9 @@ int main(int argc, char** argv) {
     ratio("BM_ShippingPostgres", "BM_ShippingPostgresClient", "PostgreSQL shipping query");
     ratio("BM_LegendPostgres", "BM_LegendPostgresClient", "PostgreSQL legend");
     benchmark::Shutdown();
+    if (!plansRight) {
+        std::fprintf(stderr, "shipping_map_bench: a plan is wrong (see above)\n");
+        return 1;
+    }
     return 0;
 }

@@ -53,7 +53,9 @@ SELECT
       LEFT JOIN VELNA_MAT.CAMARA CA ON CA.ID_CAMARA = EA.ID_CAMARA
       LEFT JOIN VELNA_PEC.DIA DIA ON DIA.ID_DIA = R.ID_DIA
      WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO
-       AND LOQ.ID_ITEM_RECEPCAO_PRODUTO IS NULL
+       -- nearly every lot has no receipt item: the plus keeps the planner from reading
+       -- the lots through that index, which it picks once the plant is large
+       AND +LOQ.ID_ITEM_RECEPCAO_PRODUTO IS NULL
        AND Q.BANDA = 1
        /*FILTRODATAABATE*/
        /*FILTRODATACARREGAMENTO*/
@@ -106,7 +108,9 @@ SELECT
       LEFT JOIN VELNA_MAT.CAMARA CA ON CA.ID_CAMARA = EA.ID_CAMARA
       LEFT JOIN VELNA_PEC.DIA DIA ON DIA.ID_DIA = R.ID_DIA
      WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO
-       AND LOQ.ID_ITEM_RECEPCAO_PRODUTO IS NULL
+       -- nearly every lot has no receipt item: the plus keeps the planner from reading
+       -- the lots through that index, which it picks once the plant is large
+       AND +LOQ.ID_ITEM_RECEPCAO_PRODUTO IS NULL
        AND Q.BANDA = 2
        /*FILTRODATAABATE*/
        /*FILTRODATACARREGAMENTO*/
