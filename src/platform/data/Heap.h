@@ -1,0 +1,15 @@
+#pragma once
+
+namespace velna::data {
+
+// Keeps the C library's heap from shrinking and growing again around every
+// short-lived buffer of a long run. A large result goes through thousands of
+// statements that build and drop their own sorters and temporary trees (a
+// routine called per row) and through compression buffers of the same size,
+// and glibc, by default, hands the top of the heap back to the kernel as soon
+// as 128 KiB are free, only to ask for it again on the next row; at 100k rows
+// a third of the time went into those system calls. Process-wide, so called
+// once at the start of a program or of the library; later calls do nothing.
+void keepHeapWarm();
+
+}  // namespace velna::data
