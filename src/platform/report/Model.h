@@ -264,6 +264,12 @@ class Band {
     QString name;
     double height = 0;
     bool visible = true;
+    // Widow and orphan control, for a group's header or footer. A header
+    // prints only on a page that also holds what follows it down to the next
+    // detail row (inner headers included), so it never ends a page alone. A
+    // footer never opens a page: the last detail row before it moves to the
+    // next page with it (and the footers between them).
+    bool keepWithDetail = false;
     // Runs each time the band is about to print, before it is laid out; it may
     // change any component, the band's visibility or the band itself.
     std::function<void(Band&)> beforePrint;

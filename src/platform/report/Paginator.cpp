@@ -44,6 +44,7 @@ struct Segment {
     int row = -1;
     int mainRow = -1;
     const Group* footerOf = nullptr;
+    const Band* band = nullptr;
 };
 
 struct Marker {
@@ -129,6 +130,10 @@ class Paginator::Engine {
 
     // Placement.
     void feed(Entry entry);
+    void chainEntry(Entry entry);
+    bool joinsChain(const Segment& s) const;
+    void flushChain();
+    void apply(const Marker& m);
     void bufferEntry(Entry entry);
     void resolveKeep(bool fits);
     void place(Segment& s);
@@ -160,6 +165,12 @@ class Paginator::Engine {
     double bodyBottom_ = 0;
     int lastMainRow_ = -1;
     std::vector<OpenGroup> open_;
+
+    // Segments that must share a page (a header with what follows it down to
+    // a detail row, a detail row with the footers after it), with the markers
+    // among them, placed as one once the next segment does not join them.
+    std::vector<Entry> chain_;
+    const Band* chainTail_ = nullptr;
 
     bool buffering_ = false;
     const void* keepKey_ = nullptr;
@@ -394,6 +405,7 @@ void Paginator::Engine::finish() {
     if (buffering_) {
         resolveKeep(true);
     }
+    flushChain();
     if (!pageOpen_ && pagesDone() == 0) {
         Segment none;
         none.mainRow = report.pipeline().recordCount() - 1;
@@ -569,6 +581,7 @@ Segment Paginator::Engine::layout(Band& band, const Placement& where, int row, d
     s.x = where.x;
     s.height = std::max(0.0, to - from) + growth;
     s.body = where.body;
+    s.band = &band;
     s.row = row;
     s.mainRow = where.main ? row : where.mainRow;
 
@@ -733,11 +746,69 @@ void Paginator::Engine::feed(Entry entry) {
         bufferEntry(std::move(entry));
         return;
     }
+    chainEntry(std::move(entry));
+}
+
+void Paginator::Engine::chainEntry(Entry entry) {
     if (auto* s = std::get_if<Segment>(&entry)) {
-        place(*s);
+        if (!chain_.empty() && !joinsChain(*s)) {
+            flushChain();
+        }
+        chainTail_ = s->band;
+        chain_.push_back(std::move(entry));
         return;
     }
     const Marker& m = std::get<Marker>(entry);
+    // A break or a kept-together stretch needs to know where the page stands.
+    if (m.type == Marker::Type::PageBreak || m.type == Marker::Type::KeepBegin) {
+        flushChain();
+    }
+    if (chain_.empty()) {
+        apply(m);
+    } else {
+        chain_.push_back(std::move(entry));
+    }
+}
+
+bool Paginator::Engine::joinsChain(const Segment& s) const {
+    const bool headerAhead = chainTail_ != nullptr && chainTail_->keepWithDetail &&
+                             chainTail_->kind() == BandKind::GroupHeader;
+    const bool footer =
+        s.band != nullptr && s.band->keepWithDetail && s.band->kind() == BandKind::GroupFooter;
+    return headerAhead || footer;
+}
+
+// Places a chain where it fits whole: it starts a new page when it does not
+// fit in what is left of this one. A chain taller than a page breaks as any
+// band sequence does.
+void Paginator::Engine::flushChain() {
+    if (chain_.empty()) {
+        return;
+    }
+    std::vector<Entry> held = std::move(chain_);
+    chain_.clear();
+    chainTail_ = nullptr;
+    double height = 0;
+    int segments = 0;
+    for (const Entry& e : held) {
+        if (const auto* s = std::get_if<Segment>(&e)) {
+            height += s->height;
+            ++segments;
+        }
+    }
+    if (segments > 1 && pageOpen_ && !fresh_ && y_ + height > bodyBottom_ + kEpsilon) {
+        closePage();
+    }
+    for (Entry& e : held) {
+        if (auto* s = std::get_if<Segment>(&e)) {
+            place(*s);
+        } else {
+            apply(std::get<Marker>(e));
+        }
+    }
+}
+
+void Paginator::Engine::apply(const Marker& m) {
     switch (m.type) {
         case Marker::Type::PageBreak:
             if (pageOpen_ && !fresh_) {

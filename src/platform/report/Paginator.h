@@ -24,7 +24,8 @@ struct RunOptions {
 // except through its events.
 //
 // Rules: a band is never cut; the page header opens and the page footer closes
-// every page (the footer at the bottom margin); group options as on Group; a
+// every page (the footer at the bottom margin); group options as on Group;
+// headers and footers kept with their detail rows as on Band; a
 // kept-together sub-report that does not fit under what precedes it in its band
 // starts on the next page, with its title. The page count is known once
 // finished() is true.

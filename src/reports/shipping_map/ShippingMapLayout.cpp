@@ -240,6 +240,12 @@ void TShippingMapLayout::buildGroups() {
     Group& g1 = r.addGroup(QStringLiteral("ppGroup1"), QStringLiteral("SEQUENCIAL_PEDIDO"));
     Group& g3 = r.addGroup(QStringLiteral("ppGroup3"), QStringLiteral("NOTA_SAIDA"));
     Group& g4 = r.addGroup(QStringLiteral("ppGroup4"), QStringLiteral("CODIGO_PRODUTO"));
+    // No header is left at the foot of a page without a quarter under it, and
+    // no total opens a page without the last quarter it adds up.
+    for (Group* g : {&g5, &g2, &g1, &g3, &g4}) {
+        g->header().keepWithDetail = true;
+        g->footer().keepWithDetail = true;
+    }
 
     Band& h5 = g5.header();
     h5.name = QStringLiteral("ppGroupHeaderBand5");

@@ -304,6 +304,93 @@ TEST(Pagination, FooterAloneOnAPageGetsItsHeaderWhenAsked) {
     }
 }
 
+// Headers of 4 mm, rows of 10, footers of 6 with the group's count; 254.3 mm
+// of body per page. Without control, a header can end a page and a footer can
+// open one; with it, the header moves on, and the last row moves with the footer.
+TEST(Pagination, HeadersAndFootersKeptWithTheirDetailRows) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> groups;
+        bool control;
+        std::vector<QStringList> bodies;  // each page's texts between header and footer
+    };
+    const auto rows = [](const char* group, int from, int to) {
+        QStringList out;
+        for (int i = from; i < to; ++i) {
+            out.append(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(i));
+        }
+        return out;
+    };
+    const Case cases[] = {
+        // A's header, 24 rows and footer take 250 mm: B's header fits under them, its row not.
+        {"orphan header",
+         {{"A", 24}, {"B", 2}},
+         false,
+         {QStringList{"A"} + rows("A", 0, 24) + QStringList{"24", "B"},
+          QStringList{"B", "B0", "B1", "2"}}},
+        {"orphan header moves on",
+         {{"A", 24}, {"B", 2}},
+         true,
+         {QStringList{"A"} + rows("A", 0, 24) + QStringList{"24"},
+          QStringList{"B", "B0", "B1", "2"}}},
+        // The header and 25 rows take 254 mm: the footer does not fit under them.
+        {"lone footer",
+         {{"A", 25}},
+         false,
+         {QStringList{"A"} + rows("A", 0, 25), QStringList{"A", "25"}}},
+        {"last row moves with the footer",
+         {{"A", 25}},
+         true,
+         {QStringList{"A"} + rows("A", 0, 24), QStringList{"A", "A24", "25"}}},
+        // Nothing to move: the control changes no page that has no widow or orphan.
+        {"fits",
+         {{"A", 3}, {"B", 3}},
+         true,
+         {QStringList{"A", "A0", "A1", "A2", "3", "B", "B0", "B1", "B2", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<QVariant>> data;
+        for (const auto& [name, count] : c.groups) {
+            for (int i = 0; i < count; ++i) {
+                data.push_back(
+                    {QString::fromLatin1(name), QStringLiteral("%1%2").arg(name).arg(i)});
+            }
+        }
+        const data::DataSet set = makeData({textField("G"), textField("ROWTEXT")}, data);
+        Report report;
+        addPageFrame(report);
+        report.pipeline().setDataSet(&set);
+        Group& group = report.addGroup(QStringLiteral("grp"), QStringLiteral("G"));
+        group.header().height = 4;
+        group.header().keepWithDetail = c.control;
+        auto& name = group.header().add<DataText>(QStringLiteral("grpName"));
+        name.field = QStringLiteral("G");
+        name.setGeometry(0, 0, 30, 4);
+        group.footer().height = 6;
+        group.footer().keepWithDetail = c.control;
+        auto& count = group.footer().add<CalcTotal>(QStringLiteral("grpCount"));
+        count.function = CalcTotal::Function::Count;
+        count.resetGroup = &group;
+        count.setGeometry(0, 0, 30, 5);
+        addRowText(report.addDetail(10));
+
+        const std::vector<Page> pages = allPages(report);
+        ASSERT_EQ(pages.size(), c.bodies.size());
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const QStringList texts = pageTexts(pages[p]);
+            EXPECT_EQ(texts.mid(1, texts.size() - 2), c.bodies[p]) << "page " << p + 1;
+            if (c.control) {
+                const QString fault = widowOrOrphan(pages[p], report);
+                EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+            }
+        }
+        if (!c.control && pages.size() > 1) {
+            EXPECT_FALSE(widowOrOrphan(pages[c.groups.size() > 1 ? 0 : 1], report).isEmpty());
+        }
+    }
+}
+
 // Main report: `rows` details of 10 mm, then a summary with "Total Geral" and a
 // legend sub-report (title 10, two details of 10, summary 10: 40 mm) whose data
 // is opened by the summary's event.

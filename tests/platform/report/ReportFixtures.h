@@ -84,6 +84,40 @@ inline std::vector<Page> allPages(Report& report, RunOptions options = {}) {
     return out;
 }
 
+// What breaks widow and orphan control on a page, or empty: a group header
+// as the last band of the body, or a group footer as the first band after the
+// page header and the headers reprinted under it. Items name their component,
+// which names its band.
+inline QString widowOrOrphan(const Page& page, const Report& report) {
+    std::vector<const Band*> bands;
+    for (const PageItem& item : page.items) {
+        const QString& source =
+            std::visit([](const auto& it) -> const QString& { return it.source; }, item);
+        const Component* c = report.component(source);
+        const Band* band = c == nullptr ? nullptr : &c->band();
+        if (band != nullptr && band->kind() != BandKind::PageHeader &&
+            band->kind() != BandKind::PageFooter && (bands.empty() || bands.back() != band)) {
+            bands.push_back(band);
+        }
+    }
+    for (const Band* band : bands) {
+        if (band->kind() == BandKind::GroupFooter) {
+            return QStringLiteral("page %1 opens with the footer %2")
+                .arg(page.number)
+                .arg(band->name);
+        }
+        if (band->kind() != BandKind::GroupHeader) {
+            break;
+        }
+    }
+    if (!bands.empty() && bands.back()->kind() == BandKind::GroupHeader) {
+        return QStringLiteral("page %1 ends with the header %2")
+            .arg(page.number)
+            .arg(bands.back()->name);
+    }
+    return {};
+}
+
 // A4 with the default 6.35 mm margins, a 20 mm page header ("Cabeçalho") and a
 // 10 mm page footer with the page number: 254.3 mm of body per page, so
 // exactly 25 bands of 10 mm.

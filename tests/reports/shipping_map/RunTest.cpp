@@ -220,6 +220,40 @@ TEST_P(Run, HeaderPrintsTheNumbersAsTyped) {
         QStringList{QStringLiteral("0") + familia.toString() + QStringLiteral(" - ") + grupo});
 }
 
+// The week scripts/demo prints, page by page: no header is left at the foot of
+// a page without a quarter under it, and no total opens a page without the
+// last quarter it adds up.
+TEST(DemoWeek, NoHeaderEndsAPageAndNoTotalOpensOne) {
+    test::HostDatabase db(TestBackend::Sqlite);
+    hostdb::PlantOptions options;
+    options.seed = 14;
+    options.firstDay = QDate(2024, 3, 4);
+    options.days = 12;
+    options.headPerDay = 120;
+    hostdb::generateDemoPlant(db.admin(), options);
+    qputenv("VELNA_ROLE_PASSWORD", db.rolePassword().toUtf8());
+    TGlobal_Library library(u',');
+    host::DBSyncXE(library, db.parameterText(QStringLiteral("1")));
+    {
+        TShippingMapRun map(library, report::FormatSettings{});
+        TShippingMapRequest r;
+        r.linha = {1, 1};
+        r.filters.dataAbateInicial = QDate(2024, 3, 4);
+        r.filters.dataAbateFinal = QDate(2024, 3, 8);
+        r.filters.dataCarregamentoInicial = QDateTime(QDate(2024, 3, 4), QTime(0, 0));
+        r.filters.dataCarregamentoFinal = QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59));
+        map.prepare(r);
+        report::Paginator& pages = map.pages();
+        for (int i = 0; const report::Page* page = pages.page(i); ++i) {
+            const QString fault = report::test::widowOrOrphan(*page, map.layout().ppRelatorio());
+            EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+            pages.releasePagesBefore(i);
+        }
+        EXPECT_GT(pages.pagesDone(), 100);
+    }
+    qunsetenv("VELNA_ROLE_PASSWORD");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Run,
                          ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
                          velna::test::backendName);
