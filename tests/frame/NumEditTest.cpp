@@ -273,6 +273,123 @@ TEST(NumEditValueTest, WritingRewritesTheTextAndDecimalsReformat) {
     EXPECT_EQ(edit.separatedText(), QStringLiteral("-7,250"));
 }
 
+TEST(NumEditFocusTest, EnteringShowsThePlainTextAllSelected) {
+    SeparatorScope scope(u',');
+    Window w;
+    w.other->setFocus(Qt::TabFocusReason);
+    int entered = 0;
+    w.edit->setOnEnter([&](QObject* sender) {
+        EXPECT_EQ(sender, w.edit);
+        EXPECT_EQ(w.edit->text(), QStringLiteral("1234567,00"));
+        ++entered;
+    });
+    w.edit->setText(QStringLiteral("1.234.567"));
+    EXPECT_EQ(w.edit->separatedText(), QStringLiteral("1.234.567,00"));
+    w.edit->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("1234567,00"));
+    EXPECT_EQ(w.edit->selectedText(), w.edit->text());
+    // A click into the field from elsewhere selects all; a click in the field
+    // that has the focus places the caret.
+    w.other->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(w.edit, Qt::LeftButton, {}, QPoint(10, w.edit->height() / 2));
+    EXPECT_EQ(w.edit->selectedText(), w.edit->text());
+    QTest::mouseClick(w.edit, Qt::LeftButton, {}, QPoint(10, w.edit->height() / 2));
+    EXPECT_FALSE(w.edit->hasSelectedText());
+    EXPECT_EQ(entered, 2);
+}
+
+TEST(NumEditFocusTest, LeavingOutOfRangeKeepsTheFocus) {
+    SeparatorScope scope(u',');
+    Window w;
+    int exits = 0;
+    int outOfRange = 0;
+    w.edit->setOnExit([&](QObject*) { ++exits; });
+    w.edit->setMinValue(1);
+    w.edit->setMaxValue(10);
+    w.edit->setValue(11);
+
+    int beeps = ui::beepCount();
+    w.other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(w.edit->hasFocus());
+    EXPECT_EQ(w.edit->selectedText(), w.edit->text());
+    EXPECT_EQ(ui::beepCount() - beeps, 1);
+    EXPECT_EQ(exits, 0);
+
+    w.edit->setOnOutOfRange([&](QObject* sender) {
+        EXPECT_EQ(sender, w.edit);
+        ++outOfRange;
+    });
+    beeps = ui::beepCount();
+    w.other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(w.edit->hasFocus());
+    EXPECT_EQ(outOfRange, 1);
+    EXPECT_EQ(ui::beepCount(), beeps);  // the handler instead of the beep
+
+    w.edit->setValue(10);  // in range, bounds included
+    w.other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(w.other->hasFocus());
+    EXPECT_EQ(exits, 1);
+
+    w.edit->setFocus(Qt::TabFocusReason);
+    w.edit->setMinValue(0);
+    w.edit->setMaxValue(0);  // no range: any value leaves
+    w.edit->setValue(1e9L);
+    w.other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(w.other->hasFocus());
+    EXPECT_EQ(exits, 2);
+}
+
+// The rectangle holding the pixels darker than the background.
+QRect inkOf(const QImage& image) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(NumEditPaintTest, WithoutFocusPaintsTheSeparatedTextWhereTheEditWould) {
+    SeparatorScope scope(u',');
+    Window w;
+    w.other->setFocus(Qt::TabFocusReason);
+    w.edit->setValue(1234567);
+    QLineEdit reference;
+    reference.setFont(w.edit->font());
+    reference.resize(w.edit->size());
+    for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter}) {
+        SCOPED_TRACE(int(alignment));
+        w.edit->setAlignment(alignment);
+        reference.setAlignment(alignment | Qt::AlignVCenter);
+        reference.setText(QStringLiteral("1.234.567,00"));
+        const QRect painted = inkOf(w.edit->grab().toImage());
+        const QRect expected = inkOf(reference.grab().toImage());
+        ASSERT_FALSE(painted.isEmpty());
+        EXPECT_LE(std::abs(painted.left() - expected.left()), 1);
+        EXPECT_LE(std::abs(painted.width() - expected.width()), 1);
+        EXPECT_LE(std::abs(painted.top() - expected.top()), 1);
+    }
+    w.edit->setShowSeparator(false);
+    reference.setText(QStringLiteral("1234567,00"));
+    EXPECT_LE(std::abs(inkOf(w.edit->grab().toImage()).width() -
+                       inkOf(reference.grab().toImage()).width()),
+              1);
+    // Disabled, the number is grey.
+    w.edit->setEnabled(false);
+    const QImage disabled = w.edit->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < disabled.height(); ++y) {
+        for (int x = 2; x < disabled.width() - 2; ++x) {
+            darkest = std::min(darkest, qGray(disabled.pixel(x, y)));
+        }
+    }
+    EXPECT_GT(darkest, 60);
+}
+
 // Any sequence of keys, allowed or not, leaves a text that reads back to a
 // number with no more than Decimals decimals.
 TEST(NumEditPropertyTest, RandomKeysKeepAWellFormedNumber) {
