@@ -6,6 +6,11 @@
 
 namespace velna::ui {
 
+namespace {
+// Windows run on the user-interface thread only.
+unsigned long failedHandlers = 0;
+}  // namespace
+
 void abortSilently() {
     throw SilentAbort();
 }
@@ -25,13 +30,20 @@ bool guarded(QWidget* owner, const std::function<void()>& handler) {
         handler();
         return true;
     } catch (const SilentAbort&) {
+        ++failedHandlers;
         return false;
     } catch (const std::exception& error) {
+        ++failedHandlers;
         showMessage(errorMessage(error), MessageKind::Error, owner);
     } catch (...) {
+        ++failedHandlers;
         showMessage(QStringLiteral("Erro desconhecido."), MessageKind::Error, owner);
     }
     return false;
+}
+
+unsigned long failedHandlerCount() {
+    return failedHandlers;
 }
 
 }  // namespace velna::ui

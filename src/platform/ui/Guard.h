@@ -28,4 +28,10 @@ QString errorMessage(const std::exception& error);
 // when the handler ran to its end.
 bool guarded(QWidget* owner, const std::function<void()>& handler);
 
+// How many guarded handlers so far did not run to their end (a silent abort
+// or a failure). Code that sets other handlers off, as taking the focus away
+// runs the exit handling of the control that had it, compares the count before
+// and after to learn whether one of them stopped.
+unsigned long failedHandlerCount();
+
 }  // namespace velna::ui

@@ -51,7 +51,9 @@ TEST(GuardTest, SilentAbortIsQuietAndOtherFailuresShowOneErrorBox) {
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::MessageBoxWatcher boxes;
+        const unsigned long failed = failedHandlerCount();
         EXPECT_EQ(guarded(&window, c.handler), c.ranToEnd);
+        EXPECT_EQ(failedHandlerCount() - failed, c.ranToEnd ? 0u : 1u);
         EXPECT_EQ(boxes.texts(), c.boxes);
         if (!c.boxes.isEmpty()) {
             EXPECT_EQ(boxes.seen().front().icon, c.icon);
