@@ -230,5 +230,31 @@ TEST(PostgresTypes, TypedNullParametersKeepTheirTypeInTheResult) {
     }
 }
 
+// Rows arrive one by one: a statement that fails after sending some of them
+// fails the fetch with the server's message and leaves nothing behind on the
+// session, so that the next statement runs.
+TEST(PostgresFetch, FailureAfterSomeRowsLeavesTheSessionUsable) {
+    VELNA_REQUIRE_PG();
+    test::ScratchDatabase db(TestBackend::Postgres);
+    Connection c;
+    db.connect(c);
+    Query q(c);
+    q.setSql(
+        QStringLiteral("SELECT g AS N, 1 / (:ZERO_AT - g) AS X FROM generate_series(1, 5000) g"));
+    q.paramByName(u"ZERO_AT").setAsInteger(4000);
+    try {
+        q.open();
+        FAIL() << "expected DatabaseError";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("22012")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(c.connected());
+    q.paramByName(u"ZERO_AT").setAsInteger(6000);
+    const DataSet set = q.open();
+    ASSERT_EQ(set.recordCount(), 5000);
+    EXPECT_EQ(set.valueAt(0, 0).toLongLong(), 1);
+    EXPECT_EQ(set.valueAt(4999, 0).toLongLong(), 5000);
+}
+
 }  // namespace
 }  // namespace velna::data

@@ -166,23 +166,39 @@ class PgStatement : public Statement {
         : session_(std::move(session)), sql_(std::move(sql)) {}
 
     DataSet fetch(const std::vector<BoundValue>& values) override;
-    void execute(const std::vector<BoundValue>& values) override { run(values); }
+    void execute(const std::vector<BoundValue>& values) override;
 
   private:
-    ResultPtr run(const std::vector<BoundValue>& values);
+    // The parameters as libpq takes them: types and texts, null pointers for nulls.
+    struct Bound {
+        std::vector<Oid> types;
+        std::vector<QByteArray> texts;
+        std::vector<const char*> pointers;
+    };
+    Bound bind(const std::vector<BoundValue>& values) const;
+    void checkOpen() const;
+    [[noreturn]] void fail(const PGresult* res) const;
+    // Reads and drops whatever the server still sends for the statement.
+    void drain() const;
 
     std::shared_ptr<PgSession> session_;
     QByteArray sql_;
 };
 
-ResultPtr PgStatement::run(const std::vector<BoundValue>& values) {
+void PgStatement::checkOpen() const {
     if (!session_->alive()) {
         throw DataError(QStringLiteral("The connection is not open"));
     }
+}
+
+PgStatement::Bound PgStatement::bind(const std::vector<BoundValue>& values) const {
     const int n = static_cast<int>(values.size());
-    std::vector<Oid> types(static_cast<size_t>(n));
-    std::vector<QByteArray> texts(static_cast<size_t>(n));
-    std::vector<const char*> pointers(static_cast<size_t>(n), nullptr);
+    Bound bound;
+    bound.types.resize(static_cast<size_t>(n));
+    bound.texts.resize(static_cast<size_t>(n));
+    bound.pointers.assign(static_cast<size_t>(n), nullptr);
+    std::vector<Oid>& types = bound.types;
+    std::vector<QByteArray>& texts = bound.texts;
     for (int i = 0; i < n; ++i) {
         const BoundValue& b = values[static_cast<size_t>(i)];
         const size_t k = static_cast<size_t>(i);
@@ -231,49 +247,93 @@ ResultPtr PgStatement::run(const std::vector<BoundValue>& values) {
                     QStringLiteral("Parameter %1 has a value of no supported type").arg(i + 1));
         }
         if (!b.value.isNull()) {
-            pointers[k] = texts[k].constData();
+            bound.pointers[k] = texts[k].constData();
         }
     }
-    ResultPtr res(PQexecParams(session_->conn, sql_.constData(), n, types.data(), pointers.data(),
-                               nullptr, nullptr, 0),
-                  &PQclear);
-    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        QString message =
-            res ? trimmedMessage(PQresultErrorField(res.get(), PG_DIAG_MESSAGE_PRIMARY))
-                : QString();
-        if (message.isEmpty()) {
-            message = trimmedMessage(PQerrorMessage(session_->conn));
-        }
-        QString state =
-            res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
-        if (PQstatus(session_->conn) != CONNECTION_OK) {
-            // The server went away; the session cannot be used again.
-            if (state.isEmpty()) {
-                state = QStringLiteral("08006");
-            }
-            message = QStringLiteral("Connection to the database server lost: %1").arg(message);
-        }
-        throw DatabaseError(redact(message, {session_->password}), state);
-    }
-    return res;
+    return bound;
 }
 
-DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
-    const ResultPtr res = run(values);
-    const int columns = PQnfields(res.get());
-    const int rows = PQntuples(res.get());
-    std::vector<FieldDef> fields;
-    fields.reserve(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        fields.push_back(fieldOf(res.get(), c));
+void PgStatement::fail(const PGresult* res) const {
+    QString message =
+        res ? trimmedMessage(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    if (message.isEmpty()) {
+        message = trimmedMessage(PQerrorMessage(session_->conn));
     }
-    DataSet set(fields);
-    set.reserveRows(rows);
-    for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            appendCell(set, res.get(), r, c, fields[static_cast<size_t>(c)]);
+    QString state =
+        res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    if (PQstatus(session_->conn) != CONNECTION_OK) {
+        // The server went away; the session cannot be used again.
+        if (state.isEmpty()) {
+            state = QStringLiteral("08006");
         }
+        message = QStringLiteral("Connection to the database server lost: %1").arg(message);
+    }
+    throw DatabaseError(redact(message, {session_->password}), state);
+}
+
+void PgStatement::drain() const {
+    while (PGresult* rest = PQgetResult(session_->conn)) {
+        PQclear(rest);
+    }
+}
+
+void PgStatement::execute(const std::vector<BoundValue>& values) {
+    checkOpen();
+    const Bound b = bind(values);
+    const ResultPtr res(
+        PQexecParams(session_->conn, sql_.constData(), static_cast<int>(b.types.size()),
+                     b.types.data(), b.pointers.data(), nullptr, nullptr, 0),
+        &PQclear);
+    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        fail(res.get());
+    }
+}
+
+// The rows come one at a time (libpq's single-row mode) and go straight into
+// the data set, so that a large result is held once, not also as libpq's copy.
+DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
+    checkOpen();
+    const Bound b = bind(values);
+    if (!PQsendQueryParams(session_->conn, sql_.constData(), static_cast<int>(b.types.size()),
+                           b.types.data(), b.pointers.data(), nullptr, nullptr, 0)) {
+        drain();
+        fail(nullptr);
+    }
+    PQsetSingleRowMode(session_->conn);
+    DataSet set;
+    std::vector<FieldDef> fields;
+    bool described = false;
+    try {
+        while (true) {
+            const ResultPtr res(PQgetResult(session_->conn), &PQclear);
+            if (!res) {
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(res.get());
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK &&
+                status != PGRES_COMMAND_OK) {
+                drain();
+                fail(res.get());
+            }
+            const int columns = PQnfields(res.get());
+            if (!described) {
+                for (int c = 0; c < columns; ++c) {
+                    fields.push_back(fieldOf(res.get(), c));
+                }
+                set = DataSet(fields);
+                described = true;
+            }
+            const int rows = PQntuples(res.get());
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    appendCell(set, res.get(), r, c, fields[static_cast<size_t>(c)]);
+                }
+            }
+        }
+    } catch (...) {
+        drain();
+        throw;
     }
     set.finishLoading();
     return set;
