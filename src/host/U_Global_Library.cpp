@@ -13,17 +13,21 @@ TGlobal_Library* Global_Library = nullptr;
 
 namespace velna::host {
 
+QString RolePasswordSettingsFile() {
+    const QString file = qEnvironmentVariable("VELNA_SETTINGS_FILE");
+    if (!file.isEmpty()) {
+        return file;
+    }
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("velna/velna-r14.ini"));
+}
+
 QString RolePassword() {
     const QByteArray fromEnvironment = qgetenv("VELNA_ROLE_PASSWORD");
     if (!fromEnvironment.isEmpty()) {
         return QString::fromUtf8(fromEnvironment);
     }
-    QString file = qEnvironmentVariable("VELNA_SETTINGS_FILE");
-    if (file.isEmpty()) {
-        file = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                   .filePath(QStringLiteral("velna/velna-r14.ini"));
-    }
-    QSettings settings(file, QSettings::IniFormat);
+    QSettings settings(RolePasswordSettingsFile(), QSettings::IniFormat);
     return settings.value(QStringLiteral("RolePassword")).toString();
 }
 

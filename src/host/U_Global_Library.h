@@ -45,6 +45,8 @@ inline const QString kStatementOwner = QStringLiteral("host");
 // (INI; VELNA_SETTINGS_FILE names it, by default velna/velna-r14.ini in the
 // user's configuration folder); empty when neither has it. Never logged.
 QString RolePassword();
+// The settings file named above, whether it exists or not.
+QString RolePasswordSettingsFile();
 
 // A company code as typed text read with the given decimal separator; 0 when
 // the text is empty or not a number.

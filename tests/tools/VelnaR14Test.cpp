@@ -1,11 +1,19 @@
 #include "hostdb/DemoPlant.h"
 #include "support/HostDatabases.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace velna::tools {
 namespace {
@@ -33,22 +41,34 @@ class VelnaR14 : public ::testing::Test {
         db = nullptr;
     }
 
-    Outcome run(QStringList args, const QString& connection = QString()) {
-        QProcess p;
+    // The tool's environment: the role password, no display, no connection text.
+    QProcessEnvironment environment(const QString& connection = QString()) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), db->rolePassword());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("VELNA_CONNECTION"));
+        env.remove(QStringLiteral("VELNA_SETTINGS_FILE"));
         if (!connection.isNull()) {
             env.insert(QStringLiteral("VELNA_CONNECTION"), connection);
         }
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELNA_R14_PATH), args);
+        return env;
+    }
+    static Outcome finish(QProcess& p) {
         if (!p.waitForFinished(180000)) {
             return {};
         }
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
+    }
+    Outcome run(QStringList args, const QString& connection = QString()) {
+        return run(args, environment(connection));
+    }
+    Outcome run(QStringList args, const QProcessEnvironment& env) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELNA_R14_PATH), args);
+        return finish(p);
     }
     QStringList base() const {
         return {QStringLiteral("--database"), db->serverName(), QStringLiteral("--user"),
@@ -60,6 +80,26 @@ class VelnaR14 : public ::testing::Test {
 };
 
 test::HostDatabase* VelnaR14::db = nullptr;
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QByteArray digest(const QString& path) {
+    return QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256);
+}
 
 TEST_F(VelnaR14, WritesTheMapAndItsDataWithoutDateFilters) {
     const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
@@ -126,6 +166,147 @@ TEST_F(VelnaR14, TakesTheHostParameterTextFromTheEnvironment) {
                           text);
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// The outputs of an earlier run, which a failed run must leave byte for byte.
+struct EarlierOutputs {
+    explicit EarlierOutputs(const QString& folder)
+        : folder(folder),
+          pdf(QDir(folder).filePath(QStringLiteral("mapa.pdf"))),
+          csv(QDir(folder).filePath(QStringLiteral("mapa.csv"))) {
+        put(pdf, "%PDF-1.4 mapa de ontem");
+        put(csv, "NUMERO_PEDIDO\r\n1\r\n");
+    }
+    QStringList args() const {
+        return {QStringLiteral("--no-slaughter-filter"),
+                QStringLiteral("--no-loading-filter"),
+                QStringLiteral("--output"),
+                pdf,
+                QStringLiteral("--csv"),
+                csv};
+    }
+    void expectUntouched(const char* label) const {
+        EXPECT_EQ(contents(pdf), "%PDF-1.4 mapa de ontem") << label;
+        EXPECT_EQ(contents(csv), "NUMERO_PEDIDO\r\n1\r\n") << label;
+        EXPECT_EQ(entries(folder),
+                  (QStringList{QStringLiteral("mapa.csv"), QStringLiteral("mapa.pdf")}))
+            << label << ": no temporary file may stay";
+    }
+    QString folder, pdf, csv;
+};
+
+TEST_F(VelnaR14, AFullDiskIsAnErrorAndKeepsTheEarlierFiles) {
+    // A small tmpfs where the test may mount one; elsewhere a file-size limit
+    // on the tool, which fails a write the same way with its own reason.
+    const QString folder = dir.filePath(QStringLiteral("disco"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const bool mounted =
+        ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=96k") == 0;
+    const EarlierOutputs earlier(folder);
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    if (!mounted) {
+        p.setChildProcessModifier([] {
+            const rlimit limit{96 * 1024, 96 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    p.start(QStringLiteral(VELNA_R14_PATH), base() << earlier.args());
+    const Outcome o = finish(p);
+    EXPECT_EQ(o.status, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(mounted ? QStringLiteral("disco cheio")
+                                       : QStringLiteral("maior do que o limite")))
+        << o.err.toStdString();
+    EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << o.err.toStdString();
+    EXPECT_FALSE(o.out.contains(QStringLiteral("Mapa gravado"))) << o.out.toStdString();
+    earlier.expectUntouched(mounted ? "tmpfs" : "file-size limit");
+    if (mounted) {
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+}
+
+TEST_F(VelnaR14, ATerminatedRunLeavesTheEarlierFilesAndNoTemporaryOne) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const QString folder = dir.filePath(QStringLiteral("sinal-%1").arg(signal));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const EarlierOutputs earlier(folder);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(VELNA_R14_PATH), base() << earlier.args());
+        ASSERT_TRUE(p.waitForStarted());
+        // The signal comes as soon as the outputs are being written.
+        bool writing = false;
+        while (!p.waitForFinished(1)) {
+            if (entries(folder).size() > 2) {
+                writing = true;
+                ::kill(static_cast<pid_t>(p.processId()), signal);
+                break;
+            }
+        }
+        const Outcome o = finish(p);
+        ASSERT_TRUE(writing) << "the run ended before its outputs were begun: " << o.status;
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << signal;
+        EXPECT_EQ(p.exitCode(), signal);
+        earlier.expectUntouched(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    }
+}
+
+TEST_F(VelnaR14, AnOutputThatIsAnInputIsRefused) {
+    const QString database = db->serverName();
+    const QByteArray before = digest(database);
+    const QString symbolic = dir.filePath(QStringLiteral("planta-link.pdf"));
+    const QString hard = dir.filePath(QStringLiteral("planta-hard.pdf"));
+    ASSERT_TRUE(QFile::link(database, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(database).constData(), QFile::encodeName(hard).constData()),
+              0);
+    const QString connectionFile = dir.filePath(QStringLiteral("conexao.txt"));
+    put(connectionFile, db->parameterText(QStringLiteral("1")).toUtf8());
+    const QString settings = dir.filePath(QStringLiteral("velna.ini"));
+    put(settings, "[General]\n");
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    const QStringList all{QStringLiteral("--no-slaughter-filter"),
+                          QStringLiteral("--no-loading-filter")};
+    struct Case {
+        const char* label;
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {"output is the database", base() << all << QStringLiteral("--output") << database,
+         QStringLiteral("--output")},
+        {"through a symbolic link", base() << all << QStringLiteral("--output") << symbolic,
+         QStringLiteral("--output")},
+        {"through a hard link", base() << all << QStringLiteral("--output") << hard,
+         QStringLiteral("--output")},
+        {"csv is the database by another path",
+         base() << all << QStringLiteral("--output") << pdf << QStringLiteral("--csv")
+                << dir.filePath(QStringLiteral("../") + QFileInfo(dir.path()).fileName() +
+                                QStringLiteral("/planta-hard.pdf")),
+         QStringLiteral("--csv")},
+        {"csv is the connection file",
+         QStringList{QStringLiteral("--connection-file"), connectionFile}
+             << all << QStringLiteral("--output") << pdf << QStringLiteral("--csv")
+             << connectionFile,
+         QStringLiteral("--csv")},
+        {"csv is the settings file",
+         base() << all << QStringLiteral("--output") << pdf << QStringLiteral("--csv") << settings,
+         QStringLiteral("--csv")},
+        {"the same file twice",
+         base() << all << QStringLiteral("--output") << pdf << QStringLiteral("--csv") << pdf,
+         QStringLiteral("mesmo arquivo")},
+    };
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELNA_SETTINGS_FILE"), settings);
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args, env);
+        EXPECT_EQ(o.status, 2) << c.label << ": " << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(c.message)) << c.label << ": " << o.err.toStdString();
+        EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << c.label << ": " << o.err.toStdString();
+        EXPECT_EQ(digest(database), before) << c.label;
+        EXPECT_FALSE(QFile::exists(pdf)) << c.label;
+    }
+    EXPECT_EQ(contents(settings), "[General]\n");
+    EXPECT_EQ(contents(connectionFile), db->parameterText(QStringLiteral("1")).toUtf8());
 }
 
 }  // namespace

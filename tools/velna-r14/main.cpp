@@ -10,6 +10,7 @@
 #include "hostdb/HostDatabase.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/Errors.h"
+#include "platform/data/OutputFile.h"
 #include "platform/report/Errors.h"
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/FilterLookups.h"
@@ -17,12 +18,16 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QSaveFile>
-#include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 
 using namespace velna;
 using namespace velna::shipping_map;
@@ -190,36 +195,113 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     return r;
 }
 
-void writeCsvFile(const data::DataSet& set, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
+// What identifies a file whatever the path it is reached by (links, "..").
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return std::nullopt;
     }
-    data::writeCsv(set, file);
-    if (!file.commit()) {
-        fail(QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// The path a file not yet there would get: its folder resolved.
+QString plannedPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const auto idA = fileIdentity(a);
+    const auto idB = fileIdentity(b);
+    if (idA && idB) {
+        return *idA == *idB;
+    }
+    return !idA && !idB && plannedPath(a) == plannedPath(b);
+}
+
+// An output written over one of the run's inputs would destroy it (the plant's
+// database replaced by a PDF): every output must be a file of its own.
+void refuseOutputsOverInputs(const QList<QPair<QString, QString>>& outputs,
+                             const QStringList& inputs) {
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const auto& [option, path] = outputs[i];
+        for (const QString& input : inputs) {
+            if (sameFile(path, input)) {
+                fail(QStringLiteral("--%1 \"%2\" é um arquivo de entrada desta execução (%3)")
+                         .arg(option, path, input),
+                     2);
+            }
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            if (sameFile(path, outputs[j].second)) {
+                fail(QStringLiteral("--%1 e --%2 indicam o mesmo arquivo \"%3\"")
+                         .arg(outputs[j].first, option, path),
+                     2);
+            }
+        }
     }
 }
 
+// Every file the run reads: the SQLite database (with the files SQLite keeps
+// beside it), the connection file and the settings file.
+QStringList inputFiles(const QCommandLineParser& args, const QString& connection) {
+    QStringList inputs;
+    const QString server = host::ConnectionText(connection).value(QStringLiteral("SERVER NAME"));
+    try {
+        const data::ServerTarget target = data::parseServerName(server);
+        if (target.backend == data::Backend::Sqlite) {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                inputs << target.database + QLatin1String(suffix);
+            }
+        }
+    } catch (const data::DataError&) {
+        // A name no driver serves fails when the connection opens.
+    }
+    if (args.isSet(QStringLiteral("connection-file"))) {
+        inputs << args.value(QStringLiteral("connection-file"));
+    }
+    inputs << host::RolePasswordSettingsFile();
+    return inputs;
+}
+
 int run(const QCommandLineParser& args) {
+    const QString connection = connectionText(args);
+    const bool toPrinter = args.isSet(QStringLiteral("printer"));
+    const QString output = args.value(QStringLiteral("output"));
+    const QString csvPath = args.value(QStringLiteral("csv"));
+    QList<QPair<QString, QString>> outputs;
+    if (!toPrinter) {
+        outputs.append({QStringLiteral("output"), output});
+    }
+    if (!csvPath.isEmpty()) {
+        outputs.append({QStringLiteral("csv"), csvPath});
+    }
+    refuseOutputsOverInputs(outputs, inputFiles(args, connection));
+
     hostdb::registerSqliteRoutines();
     const QLocale locale = QLocale::system();
     TGlobal_Library library(locale.decimalPoint().at(0));
-    host::DBSyncXE(library, connectionText(args));
+    host::DBSyncXE(library, connection);
 
     TShippingMapRun map(library, report::FormatSettings::fromLocale(locale));
     map.prepare(request(library, args));
 
-    if (args.isSet(QStringLiteral("csv"))) {
-        writeCsvFile(map.cds_Relatorio(), args.value(QStringLiteral("csv")));
-    }
-    if (args.isSet(QStringLiteral("printer"))) {
+    if (toPrinter) {
+        // The data file is kept only when the map did reach the printer.
+        std::optional<data::OutputFile> csv;
+        if (!csvPath.isEmpty()) {
+            csv.emplace(csvPath);
+            data::writeCsv(map.cds_Relatorio(), csv->device());
+        }
         map.print();
+        if (csv) {
+            csv->commit();
+        }
         std::printf("Mapa enviado à impressora padrão (%d quartos)\n",
                     map.cds_Relatorio().recordCount());
     } else {
-        const QString output = args.value(QStringLiteral("output"));
-        map.writePdf(output);
+        map.writePdf(output, csvPath);
         std::printf("Mapa gravado em %s (%d quartos)\n", qPrintable(output),
                     map.cds_Relatorio().recordCount());
     }
@@ -241,6 +323,9 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // A file-size limit is then a write error with its reason, not a core dump.
+    std::signal(SIGXFSZ, SIG_IGN);
+    data::removeOutputFilesOnSignals();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velna-r14"));
 

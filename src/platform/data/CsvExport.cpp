@@ -24,6 +24,14 @@ QByteArray csvField(const QVariant& v) {
         case QMetaType::Bool:
             text = v.toBool() ? "1" : "0";
             break;
+        case QMetaType::QString:
+            text = v.toString().toUtf8();
+            // A spreadsheet runs a cell that starts like this as a formula;
+            // the usual quote in front makes it plain text again.
+            if (!text.isEmpty() && QByteArrayView("=+-@\t\r").contains(text.front())) {
+                text.prepend('\'');
+            }
+            break;
         default:
             text = v.toString().toUtf8();
             break;

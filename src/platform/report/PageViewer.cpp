@@ -4,13 +4,14 @@
 #include "Model.h"
 #include "Render.h"
 
+#include "platform/data/OutputFile.h"
+
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -450,17 +451,15 @@ void PageViewer::exportToPdf(const QString& path) {
     if (store_.count() == 0) {
         generate();
     }
-    const QString failure = QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ReportError(failure);
-    }
     PdfOptions options;
     options.title = report_ != nullptr ? report_->documentName : QString();
-    writePdf([this](int i) { return sourcePage(i); }, file, options);
     // Nothing reaches the path until the whole file is written and synced.
-    if (!file.commit()) {
-        throw ReportError(failure);
+    try {
+        data::OutputFile file(path);
+        writePdf([this](int i) { return sourcePage(i); }, file.device(), options);
+        file.commit();
+    } catch (const data::FileError& e) {
+        throw ReportError(e.message());
     }
     showWanted();
     updateStatus();

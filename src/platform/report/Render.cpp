@@ -4,6 +4,8 @@
 #include "Paginator.h"
 #include "TextMetrics.h"
 
+#include "platform/data/OutputFile.h"
+
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -162,8 +164,8 @@ QImage pageImage(const Page& page, double dpi, const QColor& paper) {
     return image;
 }
 
-void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) {
-    QPdfWriter writer(path);
+void writePdf(Paginator& pages, QIODevice& device, const PdfOptions& options) {
+    QPdfWriter writer(&device);
     writer.setResolution(options.resolution);
     writer.setTitle(options.title.isEmpty() ? pages.report().documentName : options.title);
     writer.setCreator(options.creator);
@@ -172,8 +174,18 @@ void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) 
     if (options.releasePages) {
         written = [&pages](int i) { pages.releasePagesBefore(i + 1); };
     }
-    paintAll(sourceOf(pages), writer, painter, written,
-             QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path));
+    const QString failure = QStringLiteral("Não foi possível gravar o PDF: %1");
+    paintAll(sourceOf(pages), writer, painter, written, failure.arg(device.errorString()));
+}
+
+void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) {
+    try {
+        data::OutputFile file(path);
+        writePdf(pages, file.device(), options);
+        file.commit();
+    } catch (const data::FileError& e) {
+        throw ReportError(e.message());
+    }
 }
 
 void writePdf(const PageSource& pages, QIODevice& device, const PdfOptions& options) {

@@ -34,8 +34,14 @@ struct PdfOptions {
     bool releasePages = false;
 };
 
-// Writes every page of the run to a PDF file, fonts embedded; produces the
-// pages still missing. Throws ReportError when the file cannot be written.
+// Writes every page of the run as a PDF to an open device, fonts embedded;
+// produces the pages still missing. The PDF writer does not report a failed
+// write, so whether the bytes arrived is the device's to say.
+void writePdf(Paginator& pages, QIODevice& device, const PdfOptions& options = {});
+
+// The same to a file, written whole or not at all: a failure (a full disk, an
+// error while the pages are produced) leaves an earlier file as it was. Throws
+// ReportError when the file cannot be written, with the system's reason.
 void writePdf(Paginator& pages, const QString& path, const PdfOptions& options = {});
 
 // Pages for an output by 0-based index, null past the last; a page returned

@@ -1,10 +1,14 @@
 #include "ShippingMapRun.h"
 
 #include "host/U_Global_Library.h"
+#include "platform/data/CsvExport.h"
+#include "platform/data/OutputFile.h"
 #include "platform/data/Statements.h"
 #include "platform/report/Format.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
+
+#include <optional>
 
 namespace velna::shipping_map {
 
@@ -109,13 +113,26 @@ report::Paginator& TShippingMapRun::pages() {
     return *pages_;
 }
 
-void TShippingMapRun::writePdf(const QString& path) {
+void TShippingMapRun::writePdf(const QString& path, const QString& csvPath) {
     report::PdfOptions options;
     options.title = QStringLiteral("R14 - Mapeamento Expedição Quartos");
     // A run made for the file: each page goes once written.
     options.releasePages = true;
-    report::writePdf(pages(), path, options);
+    // A map and its data belong together: a run that fails anywhere, even on
+    // the last page's legend, leaves both earlier files as they were.
+    std::optional<data::OutputFile> csv;
+    if (!csvPath.isEmpty()) {
+        csv.emplace(csvPath);
+        data::writeCsv(cds_Relatorio_, csv->device());
+    }
+    data::OutputFile pdf(path);
+    report::writePdf(pages(), pdf.device(), options);
     pages_.reset();
+    if (csv) {
+        data::commitTogether({&pdf, &*csv});
+    } else {
+        pdf.commit();
+    }
 }
 
 void TShippingMapRun::print() {

@@ -91,8 +91,10 @@ class TShippingMapRun {
 
     // The prepared map, page by page; valid until the next prepare.
     report::Paginator& pages();
-    // Output of the prepared map.
-    void writePdf(const QString& path);
+    // Output of the prepared map. To a file, with the data of cds_Relatorio as
+    // CSV beside it when `csvPath` is given: both are written whole and replace
+    // their targets together at the end, or neither does.
+    void writePdf(const QString& path, const QString& csvPath = QString());
     void print();
 
     const data::DataSet& cds_Relatorio() const { return cds_Relatorio_; }

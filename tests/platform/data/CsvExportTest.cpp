@@ -31,5 +31,40 @@ TEST(CsvExport, WritesHeaderAndRecordsWithFixedFormats) {
                              "\"linha\nquebrada\",,,\r\n"));
 }
 
+TEST(CsvExport, TextThatASpreadsheetWouldRunStaysText) {
+    DataSet set({{QStringLiteral("CLIENTE"), FieldType::String, 40, 0, 0},
+                 {QStringLiteral("PESO"), FieldType::Double, 0, 12, 3},
+                 {QStringLiteral("LOTE"), FieldType::Int32, 0, 8, 0}});
+    const struct {
+        QString text;
+        const char* written;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {QStringLiteral("+55 11"), "'+55 11"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("\tA"), "'\tA"},
+        {QStringLiteral("\rA"), "\"'\rA\""},
+        {QStringLiteral("Açougue = Boi"), "Açougue = Boi"},
+    };
+    for (const auto& c : cases) {
+        set.appendValue(0, c.text);
+        set.appendDouble(1, -1.5);
+        set.appendInteger(2, -7);
+    }
+    set.finishLoading();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeCsv(set, buffer);
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        // Numbers keep their sign: a spreadsheet reads them as numbers.
+        EXPECT_EQ(QString::fromUtf8(lines[static_cast<qsizetype>(i) + 1]),
+                  QString::fromUtf8(cases[i].written) + QStringLiteral(",-1.5,-7\r"))
+            << i;
+    }
+}
+
 }  // namespace
 }  // namespace velna::data

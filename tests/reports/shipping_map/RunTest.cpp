@@ -8,6 +8,8 @@
 #include "support/HostDatabases.h"
 #include "support/Programs.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,6 +220,36 @@ TEST_P(Run, HeaderPrintsTheNumbersAsTyped) {
     EXPECT_EQ(
         report::test::textsOf(*first, u"ppLbFamilia"),
         QStringList{QStringLiteral("0") + familia.toString() + QStringLiteral(" - ") + grupo});
+}
+
+TEST_P(Run, ADatabaseLostWhileThePagesAreWrittenKeepsTheEarlierFiles) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    const QString csv = dir.filePath(QStringLiteral("mapa.csv"));
+    for (const QString& path : {pdf, csv}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ontem");
+    }
+    map->prepare(everything());
+    // The session goes between the map's data and its legend, which the
+    // summary band opens after the detail pages have been written: the server
+    // ends it, or, for a file database, the connection closes.
+    if (GetParam() == TestBackend::Postgres) {
+        const qlonglong pid =
+            scalar(library->DBXConnection, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        scalar(db->admin(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    } else {
+        library->DBXConnection.close();
+    }
+    EXPECT_ANY_THROW(map->writePdf(pdf, csv));
+    for (const QString& path : {pdf, csv}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "ontem") << path.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("mapa.csv"), QStringLiteral("mapa.pdf")}));
 }
 
 // The week scripts/demo prints, page by page: no header is left at the foot of
