@@ -97,15 +97,25 @@ QString randomSuffix() {
     return suffix;
 }
 
-// A new file beside `target`, created exclusively; its name in `path`.
-int createBeside(const QString& target, QString& path) {
+// A new file beside `target`, created exclusively; its name in `path` and its
+// signal slot in `slot`. The name is armed before the file exists, so that no
+// moment is left in which a signal would find a file it does not know.
+int createBeside(const QString& target, QString& path, int& slot) {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = info.dir().filePath(u'.' + info.fileName() + u'.' + randomSuffix());
+        slot = armPending(path);
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd >= 0) {
             return fd;
+        }
+        const int e = errno;
+        disarmPending(slot);
+        slot = -1;
+        if (e != EEXIST) {
+            errno = e;
+            return -1;
         }
     }
     return -1;
@@ -245,12 +255,12 @@ OutputFile::OutputFile(const QString& target) : target_(target) {
     if (QFileInfo(real).isDir()) {
         throw FileError(cannotWrite(target_, EISDIR), EISDIR);
     }
-    const int fd = createBeside(real, temporary_);
+    const int fd = createBeside(real, temporary_, slot_);
     if (fd < 0) {
         const int e = errno;
+        temporary_.clear();
         throw FileError(cannotWrite(target_, e), e);
     }
-    slot_ = armPending(temporary_);
     device_ = std::make_unique<Device>(fd);
     // A replaced file keeps who may read it.
     struct stat existing {};
