@@ -11,12 +11,9 @@
 // VELNA_BENCH_PG_PLANT (a database URI) use a plant velna-hostdb made instead,
 // with the role password "papel-do-benchmark". The program ends with 1 when a
 // plan is wrong.
-//
-// The SQLite client has none of the host routines this program installs, so
-// its text has them written out as the SQL they run: the invoice list, the
-// conformity list, the login name and the number conversion.
 
 #include "BenchSupport.h"
+#include "Clients.h"
 #include "host/ConnectionText.h"
 #include "host/U_Global_Library.h"
 #include "hostdb/DemoPlant.h"
@@ -75,98 +72,6 @@ ShippingFilters oneOrder(double pedido) {
     ShippingFilters f = wholeLine();
     f.sequencialPedido = pedido;
     return f;
-}
-
-// ---- the statement texts for the command-line clients ----------------------
-
-// Replaces every call of `name(...)` in `text` by what `make` builds from its
-// arguments (the text between the top-level commas).
-QString replaceCalls(QString text, const QString& name,
-                     const std::function<QString(const QStringList&)>& make) {
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = text.indexOf(name + u'(', from, Qt::CaseInsensitive);
-        if (at < 0) {
-            return text;
-        }
-        qsizetype i = at + name.size() + 1;
-        int depth = 0;
-        QStringList args;
-        qsizetype start = i;
-        for (; i < text.size(); ++i) {
-            const QChar ch = text[i];
-            if (ch == u'(') {
-                ++depth;
-            } else if (ch == u')') {
-                if (depth == 0) {
-                    break;
-                }
-                --depth;
-            } else if (ch == u',' && depth == 0) {
-                args.append(text.mid(start, i - start).trimmed());
-                start = i + 1;
-            }
-        }
-        const QString last = text.mid(start, i - start).trimmed();
-        if (!last.isEmpty()) {
-            args.append(last);
-        }
-        const QString replacement = make(args);
-        text.replace(at, i + 1 - at, replacement);
-        from = at + replacement.size();
-    }
-}
-
-QString sqliteClientText(const QString& text, const QString& user) {
-    QString out =
-        replaceCalls(text, QStringLiteral("velna_ven_notas_pedido"), [](const QStringList& a) {
-            return QStringLiteral(
-                       "(SELECT group_concat(N, '/') FROM (SELECT DISTINCT NF.NUMERO_NOTA AS N "
-                       "FROM VELNA_FIS.NOTA_FISCAL NF WHERE NF.SEQUENCIAL_PEDIDO = (%1) "
-                       "AND NF.TIPO_NOTA = 'S' AND NF.SITUACAO <> 'C' ORDER BY 1))")
-                .arg(a.value(0));
-        });
-    const QString destino = hostdb::hostSql(Backend::Sqlite, QStringLiteral("concatena_destino"));
-    out = replaceCalls(
-        out, QStringLiteral("velna_pec_pkg_destino_abate_concatena_destino"),
-        [&](const QStringList& a) {
-            QString body = destino;
-            body.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-            body.replace(QStringLiteral(":REGISTRO"), u'(' + a.value(0) + u')');
-            body.replace(QStringLiteral(":BANDA"), u'(' + a.value(1) + u')');
-            body.replace(QStringLiteral(":LOTE"), u'(' + a.value(2) + u')');
-            return QStringLiteral("(SELECT group_concat(SIGLA, '/') FROM (%1))").arg(body);
-        });
-    out = replaceCalls(out, QStringLiteral("velna_session_user"),
-                       [&](const QStringList&) { return u'\'' + user + u'\''; });
-    out = replaceCalls(out, QStringLiteral("to_number"), [](const QStringList& a) {
-        return QStringLiteral("CAST(%1 AS NUMERIC)").arg(a.value(0));
-    });
-    return out;
-}
-
-QString sqlText(const QString& text) {
-    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
-// A prepared parameter as a literal of its type, for the clients.
-QString literal(const data::Param& p, bool pg) {
-    if (p.isNull()) {
-        return QStringLiteral("NULL");
-    }
-    switch (p.effectiveType()) {
-        case data::ParamType::Float:
-            return pg ? QStringLiteral("CAST(%1 AS numeric)").arg(p.value().toDouble())
-                      : QString::number(p.value().toDouble());
-        case data::ParamType::Integer:
-            return QString::number(p.value().toLongLong());
-        case data::ParamType::Date:
-            return sqlText(p.value().toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
-        case data::ParamType::DateTime:
-            return sqlText(p.value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        default:
-            return sqlText(p.value().toString());
-    }
 }
 
 // ---- the plant -------------------------------------------------------------
@@ -303,55 +208,21 @@ Prepared prepare(Backend b, bool legend, const ShippingFilters& f) {
 }
 
 // The client's command line and script for the prepared statement.
-struct ClientRun {
-    QString program;
-    QStringList args;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-};
-
-ClientRun clientRun(Backend b, bool legend, const ShippingFilters& f, const QString& scriptName) {
+bench::ClientRun clientRun(Backend b, bool legend, const ShippingFilters& f,
+                           const QString& scriptName) {
     Fixture& fx = fixture();
     Prepared p = prepare(b, legend, f);
-    const QString script = fx.dir.filePath(scriptName);
-    QFile file(script);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ClientRun run;
-    if (b == Backend::Sqlite) {
-        QString text;
-        for (const char* schema : {"VELNA", "VELNA_FIS", "VELNA_FIN", "VELNA_MAT", "VELNA_PCP",
-                                   "VELNA_PEC", "VELNA_VEN"}) {
-            text += QStringLiteral("ATTACH DATABASE %1 AS %2;\n")
-                        .arg(sqlText(fx.sqliteFile), QLatin1String(schema));
-        }
-        for (const data::Param& param : p.query->params()) {
-            text += QStringLiteral(".parameter set :%1 \"%2\"\n")
-                        .arg(param.name(), literal(param, false));
-        }
-        text += sqliteClientText(p.query->sqlText(),
-                                 fx.pgUser.isEmpty() ? QStringLiteral("bench") : fx.pgUser) +
-                QStringLiteral(";\n");
-        file.write(text.toUtf8());
-        run.program = QStringLiteral("sqlite3");
-        run.args = {QStringLiteral("-batch"), QStringLiteral("-bail"), fx.sqliteFile,
-                    QStringLiteral(".read ") + script};
-    } else {
-        file.write((p.query->sqlText() + QStringLiteral(";\n")).toUtf8());
-        run.program = QStringLiteral("psql");
-        run.args = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                    QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-d"), fx.side(b).serverName};
-        for (const data::Param& param : p.query->params()) {
-            run.args << QStringLiteral("-v") << param.name() + u'=' + literal(param, true);
-        }
-        run.args << QStringLiteral("-f") << script;
-        run.env.insert(QStringLiteral("PGUSER"), fx.pgUser);
-        run.env.insert(QStringLiteral("PGPASSWORD"), fx.pgPassword);  // never on the command line
-    }
-    return run;
+    bench::ClientTarget target;
+    target.sqliteFile = fx.sqliteFile;
+    target.pgUri = fx.side(Backend::Postgres).serverName;
+    target.pgUser = fx.pgUser;
+    target.pgPassword = fx.pgPassword;
+    target.user = fx.pgUser.isEmpty() ? QStringLiteral("bench") : fx.pgUser;
+    return bench::clientRun(b, *p.query, target, fx.dir.filePath(scriptName));
 }
 
 // Runs the client once; answers its output lines (one per row), or -1 and the error.
-qint64 runClientOnce(const ClientRun& run, QString* error) {
+qint64 runClientOnce(const bench::ClientRun& run, QString* error) {
     QProcess p;
     p.setProcessEnvironment(run.env);
     p.start(run.program, run.args);
@@ -575,7 +446,7 @@ void runClient(benchmark::State& state, Backend b, bool legend, const ShippingFi
         state.SkipWithError("VELNA_TEST_PG is not set");
         return;
     }
-    const ClientRun run = clientRun(
+    const bench::ClientRun run = clientRun(
         b, legend, f,
         QStringLiteral("%1-%2.sql")
             .arg(b == Backend::Sqlite ? "sqlite" : "pg", legend ? "legenda" : "relatorio"));
