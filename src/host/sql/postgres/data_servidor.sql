@@ -1,1 +1,1 @@
-SELECT LOCALTIMESTAMP(0) AS "Data"
+SELECT date_trunc('second', LOCALTIMESTAMP) AS "Data"
