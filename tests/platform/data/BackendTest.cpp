@@ -258,3 +258,45 @@ TEST(PostgresFetch, FailureAfterSomeRowsLeavesTheSessionUsable) {
 
 }  // namespace
 }  // namespace velna::data
+
+namespace velna::data {
+namespace {
+
+// Searches compare texts with upper(), lower() and LIKE; each backend must find
+// the same rows for the same words, accented letters and letter case included.
+TEST_P(Backend, CaseFunctionsAndLikeAgreeOnEveryBackend) {
+    struct Case {
+        const char* expression;
+        const char* expected;  // null: SQL null
+    };
+    const Case cases[] = {
+        {"upper('ação é Ú')", "AÇÃO É Ú"},
+        {"lower('AÇÃO É Ú')", "ação é ú"},
+        {"upper(NULL)", nullptr},
+        {"CASE WHEN 'Ação' LIKE 'ação' THEN 'sim' ELSE 'não' END", "não"},
+        {"CASE WHEN 'Ação' LIKE 'A%' THEN 'sim' ELSE 'não' END", "sim"},
+        {"CASE WHEN 'Ação' LIKE 'a%' THEN 'sim' ELSE 'não' END", "não"},
+        {"CASE WHEN 'Ação' LIKE '_ç_o' THEN 'sim' ELSE 'não' END", "sim"},
+        {"CASE WHEN 'Ação' LIKE '%çã%' THEN 'sim' ELSE 'não' END", "sim"},
+        {"CASE WHEN 'Ação' LIKE '%ÇÃ%' THEN 'sim' ELSE 'não' END", "não"},
+        {"CASE WHEN 'abcabd' LIKE '%ab_' THEN 'sim' ELSE 'não' END", "sim"},
+        {"CASE WHEN 'abc' LIKE 'ab' THEN 'sim' ELSE 'não' END", "não"},
+        {"CASE WHEN '' LIKE '%' THEN 'sim' ELSE 'não' END", "sim"},
+        {"CASE WHEN '10%' LIKE '10!%' ESCAPE '!' THEN 'sim' ELSE 'não' END", "sim"},
+        {"CASE WHEN '105' LIKE '10!%' ESCAPE '!' THEN 'sim' ELSE 'não' END", "não"},
+        {"CASE WHEN NULL LIKE '%' THEN 'sim' ELSE 'não' END", "não"},
+    };
+    Query q(*connection);
+    for (const Case& c : cases) {
+        q.setSql(QStringLiteral("SELECT %1 AS R").arg(QString::fromUtf8(c.expression)));
+        const QVariant got = q.open().fieldByName(u"R").value();
+        if (!c.expected) {
+            EXPECT_TRUE(got.isNull()) << c.expression;
+        } else {
+            EXPECT_EQ(got.toString(), QString::fromUtf8(c.expected)) << c.expression;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velna::data

@@ -3,10 +3,13 @@
 #include "../../Errors.h"
 #include "../../TextValues.h"
 
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velna::data {
 
@@ -117,14 +120,129 @@ void toNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
     fail(ctx, "number out of range", all);
 }
 
+QString textOf(sqlite3_value* v) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                             sqlite3_value_bytes(v));
+}
+
+void resultText(sqlite3_context* ctx, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// upper() and lower() over every letter, not only a to z, as the servers
+// change them: a search in capitals must find "AÇÃO" in "ação".
+void upper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, textOf(argv[0]).toUpper());
+}
+
+void lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, textOf(argv[0]).toLower());
+}
+
+// One element of a LIKE pattern: any run of characters ("%"), exactly one
+// character ("_"), or a literal character.
+struct PatternItem {
+    enum Kind { AnyRun, OneChar, Literal } kind;
+    char32_t c = 0;
+};
+
+std::vector<PatternItem> readPattern(const std::u32string& pattern, char32_t escape) {
+    std::vector<PatternItem> items;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char32_t c = pattern[i];
+        if (escape != 0 && c == escape && i + 1 < pattern.size()) {
+            items.push_back({PatternItem::Literal, pattern[++i]});
+        } else if (c == U'%') {
+            items.push_back({PatternItem::AnyRun, 0});
+        } else if (c == U'_') {
+            items.push_back({PatternItem::OneChar, 0});
+        } else {
+            items.push_back({PatternItem::Literal, c});
+        }
+    }
+    return items;
+}
+
+// Matching with one backtrack point, the last "%" seen: linear in practice.
+bool likeMatch(const std::vector<PatternItem>& p, const std::u32string& s) {
+    size_t pi = 0, si = 0;
+    size_t starP = std::string::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi].kind == PatternItem::AnyRun) {
+            starP = pi++;
+            starS = si;
+        } else if (pi < p.size() && (p[pi].kind == PatternItem::OneChar || p[pi].c == s[si])) {
+            ++pi;
+            ++si;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == PatternItem::AnyRun) {
+        ++pi;
+    }
+    return pi == p.size();
+}
+
+std::u32string ucs4(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    return std::u32string(points.begin(), points.end());
+}
+
+// "X LIKE Y [ESCAPE Z]" calls like(Y, X[, Z]). SQLite's own LIKE ignores the
+// case of a to z; the servers' LIKE does not, so the same search finds the same
+// rows on every backend.
+void like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    char32_t escape = 0;
+    if (argc == 3) {
+        const std::u32string e = ucs4(textOf(argv[2]));
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.front();
+    }
+    const bool match = likeMatch(readPattern(ucs4(textOf(argv[0])), escape), ucs4(textOf(argv[1])));
+    sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
 }  // namespace
 
 void registerSqliteFunctions(sqlite3* db) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    if (sqlite3_create_function_v2(db, "to_number", 1, flags, nullptr, toNumber, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK) {
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), QString(),
-                            sqlite3_extended_errcode(db));
+    struct Function {
+        const char* name;
+        int arguments;
+        void (*call)(sqlite3_context*, int, sqlite3_value**);
+    };
+    const Function functions[] = {
+        {"to_number", 1, toNumber}, {"upper", 1, upper}, {"lower", 1, lower},
+        {"like", 2, like},          {"like", 3, like},
+    };
+    for (const Function& f : functions) {
+        if (sqlite3_create_function_v2(db, f.name, f.arguments, flags, nullptr, f.call, nullptr,
+                                       nullptr, nullptr) != SQLITE_OK) {
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), QString(),
+                                sqlite3_extended_errcode(db));
+        }
     }
 }
 

@@ -10,6 +10,10 @@ namespace velna::data {
 //                 an optional decimal point (a full stop) and an exponent; NULL
 //                 and '' give NULL; any other text fails the statement, as the
 //                 servers refuse a text that is not a number.
+//   upper(x), lower(x)  every letter changed, accented ones included (SQLite's
+//                 own change a to z only).
+//   X LIKE Y [ESCAPE Z]  with the case of letters counting, as on the servers
+//                 (SQLite's own LIKE ignores the case of a to z).
 void registerSqliteFunctions(sqlite3* db);
 
 }  // namespace velna::data
