@@ -163,7 +163,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) {
-        return QAbstractTableModel::headerData(section, orientation, role);
+        return {};  // rows have no titles
     }
     if (role != Qt::DisplayRole) {
         return {};
