@@ -4,6 +4,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace velna::test {
 
@@ -21,7 +22,48 @@ bool inCi() {
 }
 
 std::string backendName(const ::testing::TestParamInfo<TestBackend>& info) {
-    return info.param == TestBackend::Sqlite ? "sqlite" : "postgres";
+    switch (info.param) {
+        case TestBackend::Sqlite:
+            return "sqlite";
+        case TestBackend::Postgres:
+            return "postgres";
+        case TestBackend::OdbcSqlite:
+            return "odbc_sqlite";
+        case TestBackend::OdbcPostgres:
+            return "odbc_postgres";
+    }
+    return "unknown";
+}
+
+bool onPostgres(TestBackend backend) {
+    return backend == TestBackend::Postgres || backend == TestBackend::OdbcPostgres;
+}
+
+bool viaOdbc(TestBackend backend) {
+    return backend == TestBackend::OdbcSqlite || backend == TestBackend::OdbcPostgres;
+}
+
+namespace {
+
+QString envOr(const char* name, const QString& fallback) {
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? fallback : v;
+}
+
+}  // namespace
+
+QString odbcSqliteServerName(const QString& file) {
+    return QStringLiteral("odbc:DRIVER={%1};Database=%2;")
+        .arg(envOr("VELNA_TEST_ODBC_SQLITE", QStringLiteral("SQLite3")), file);
+}
+
+QString odbcPostgresServerName(const QString& database) {
+    const QUrl url(pgServer()->uri);
+    const QString name = database.isEmpty() ? url.path().mid(1) : database;
+    return QStringLiteral("odbc:DRIVER={%1};Servername=%2;Port=%3;Database=%4;")
+        .arg(envOr("VELNA_TEST_ODBC_PG", QStringLiteral("PostgreSQL Unicode")), url.host())
+        .arg(url.port(5432))
+        .arg(name.isEmpty() ? QStringLiteral("postgres") : name);
 }
 
 namespace {
@@ -36,7 +78,7 @@ QString uniqueSchema() {
 }  // namespace
 
 ScratchDatabase::ScratchDatabase(TestBackend backend) : backend_(backend) {
-    if (backend == TestBackend::Sqlite) {
+    if (!onPostgres(backend)) {
         dir_ = std::make_unique<QTemporaryDir>();
         data::Connection c;
         c.setServerName(serverName());
@@ -50,7 +92,7 @@ ScratchDatabase::ScratchDatabase(TestBackend backend) : backend_(backend) {
 }
 
 ScratchDatabase::~ScratchDatabase() {
-    if (backend_ == TestBackend::Postgres) {
+    if (onPostgres(backend_)) {
         try {
             data::Connection c;
             c.setServerName(pgServer()->uri);
@@ -64,15 +106,22 @@ ScratchDatabase::~ScratchDatabase() {
 }
 
 QString ScratchDatabase::serverName() const {
-    if (backend_ == TestBackend::Sqlite) {
-        return dir_->filePath(QStringLiteral("scratch.sqlite"));
+    switch (backend_) {
+        case TestBackend::Sqlite:
+            return dir_->filePath(QStringLiteral("scratch.sqlite"));
+        case TestBackend::OdbcSqlite:
+            return odbcSqliteServerName(dir_->filePath(QStringLiteral("scratch.sqlite")));
+        case TestBackend::OdbcPostgres:
+            return odbcPostgresServerName();
+        case TestBackend::Postgres:
+            break;
     }
     return pgServer()->uri;
 }
 
 void ScratchDatabase::connect(data::Connection& connection) const {
     connection.setServerName(serverName());
-    if (backend_ == TestBackend::Postgres) {
+    if (onPostgres(backend_)) {
         connection.setUserName(pgServer()->user);
         connection.setPassword(pgServer()->password);
         const QString schema = schema_;
@@ -86,7 +135,7 @@ void ScratchDatabase::connect(data::Connection& connection) const {
 }
 
 void BackendTest::SetUp() {
-    if (GetParam() == TestBackend::Postgres) {
+    if (onPostgres(GetParam())) {
         VELNA_REQUIRE_PG();
     }
     scratch = std::make_unique<ScratchDatabase>(GetParam());

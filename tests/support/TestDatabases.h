@@ -35,8 +35,25 @@ bool inCi();
         }                                                                             \
     } while (0)
 
-enum class TestBackend { Sqlite, Postgres };
+// The native drivers, and the ODBC driver over the ODBC drivers Debian ships
+// for the same two databases (odbc-postgresql, libsqliteodbc).
+enum class TestBackend { Sqlite, Postgres, OdbcSqlite, OdbcPostgres };
 std::string backendName(const ::testing::TestParamInfo<TestBackend>& info);
+// The database system behind a test backend, whichever driver reaches it.
+bool onPostgres(TestBackend backend);
+bool viaOdbc(TestBackend backend);
+// The backends for a suite that must behave alike on every driver.
+inline auto allBackends() {
+    return ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres, TestBackend::OdbcSqlite,
+                             TestBackend::OdbcPostgres);
+}
+
+// ODBC connection strings (behind "odbc:") for a SQLite file and for a
+// database of the PostgreSQL test server, without the password. The driver
+// names are unixODBC's for Debian's packages, or VELNA_TEST_ODBC_SQLITE and
+// VELNA_TEST_ODBC_PG.
+QString odbcSqliteServerName(const QString& file);
+QString odbcPostgresServerName(const QString& database = {});
 
 // A fresh, empty database on a backend: a new SQLite file, or a new schema on
 // the PostgreSQL server (first on the search path), dropped afterwards.

@@ -1,6 +1,8 @@
 #include "Connection.h"
 
 #include "Errors.h"
+#include "Statements.h"
+#include "drivers/odbc/OdbcDriver.h"
 #include "drivers/postgres/PostgresDriver.h"
 #include "drivers/sqlite/SqliteDriver.h"
 
@@ -52,6 +54,13 @@ ServerTarget parseServerName(const QString& serverName) {
         }
         return {Backend::Sqlite, path};
     }
+    if (name.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive)) {
+        const QString text = name.mid(5).trimmed();
+        if (text.isEmpty()) {
+            throw DataError(QStringLiteral("Server name 'odbc:' gives no connection string"));
+        }
+        return {Backend::Oracle, text, true};
+    }
     if (name.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
         name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive)) {
         return {Backend::Postgres, name};
@@ -67,7 +76,65 @@ ServerTarget parseServerName(const QString& serverName) {
                                        "or an Oracle service name")
                             .arg(redact(name, {})));
     }
-    return {Backend::Oracle, name};
+    return {Backend::Oracle, name, true};
+}
+
+Backend backendOfDbms(const QString& dbmsName) {
+    if (dbmsName.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+        return Backend::Postgres;
+    }
+    if (dbmsName.startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+        return Backend::Sqlite;
+    }
+    if (dbmsName.startsWith(QLatin1String("Oracle"), Qt::CaseInsensitive)) {
+        return Backend::Oracle;
+    }
+    throw DataError(
+        QStringLiteral("The ODBC data source is '%1', for which there are no statements; "
+                       "use Oracle, PostgreSQL or SQLite")
+            .arg(dbmsName));
+}
+
+QString oracleConnectionString(const QString& serviceName, const OracleOdbcSettings& settings,
+                               const QStringList& installedDrivers) {
+    QString driver = settings.driver.trimmed();
+    if (driver.isEmpty()) {
+        for (const QString& name : installedDrivers) {
+            if (name.contains(QLatin1String("Oracle"), Qt::CaseInsensitive)) {
+                driver = name;
+                break;
+            }
+        }
+    }
+    if (driver.isEmpty()) {
+        throw DataError(
+            QStringLiteral(
+                "Server '%1' is an Oracle service name, but no Oracle ODBC driver is installed. "
+                "Install the Oracle Instant Client packages Basic and ODBC, register the driver "
+                "with unixODBC (odbc_update_ini.sh of the ODBC package, or an entry such as "
+                "[Oracle 21 ODBC driver] with Driver=.../libsqora.so.21.1 in /etc/odbcinst.ini), "
+                "make the service name resolvable (tnsnames.ora under TNS_ADMIN, or "
+                "host:port/service), and give the driver's name in the setting "
+                "OracleOdbcDriver")
+                .arg(serviceName));
+    }
+    if (!installedDrivers.contains(driver)) {
+        throw DataError(
+            QStringLiteral("Server '%1' is an Oracle service name, but the ODBC driver '%2' "
+                           "named in the setting OracleOdbcDriver is not installed; unixODBC "
+                           "knows: %3")
+                .arg(serviceName, driver,
+                     installedDrivers.isEmpty() ? QStringLiteral("no driver")
+                                                : installedDrivers.join(QStringLiteral(", "))));
+    }
+    QString text = QStringLiteral("DRIVER={%1};DBQ=%2;")
+                       .arg(QString(driver).replace(QStringLiteral("}"), QStringLiteral("}}")),
+                            OdbcDriver::attributeValue(serviceName));
+    const QString extra = settings.attributes.trimmed();
+    if (!extra.isEmpty()) {
+        text += extra.endsWith(u';') ? extra : extra + u';';
+    }
+    return text;
 }
 
 Connection::Connection() = default;
@@ -79,23 +146,32 @@ Connection::~Connection() {
 void Connection::open() {
     close();
     const ServerTarget target = parseServerName(serverName_);
-    switch (target.backend) {
-        case Backend::Sqlite:
-            driver_ = std::make_unique<SqliteDriver>();
-            break;
-        case Backend::Postgres:
-            driver_ = std::make_unique<PostgresDriver>();
-            break;
-        case Backend::Oracle:
-            throw DataError(QStringLiteral("Server '%1' is an Oracle service name, and this build "
-                                           "has no Oracle driver; use a SQLite file or a "
-                                           "postgresql:// URI")
-                                .arg(redact(target.database, {password_})));
+    const bool serviceName = target.odbc && !serverName_.trimmed().startsWith(
+                                                QLatin1String("odbc:"), Qt::CaseInsensitive);
+    QString database = target.database;
+    if (serviceName) {
+        database =
+            oracleConnectionString(target.database, oracleOdbc_, OdbcDriver::installedDrivers());
+    }
+    if (target.odbc) {
+        driver_ = std::make_unique<OdbcDriver>();
+    } else if (target.backend == Backend::Sqlite) {
+        driver_ = std::make_unique<SqliteDriver>();
+    } else {
+        driver_ = std::make_unique<PostgresDriver>();
     }
     backend_ = target.backend;
-    ConnectionSettings settings{target.database, userName_, password_, &params_};
+    ConnectionSettings settings{database, userName_, password_, &params_};
     try {
         driver_->open(settings);
+        if (target.odbc) {
+            backend_ = backendOfDbms(static_cast<OdbcDriver&>(*driver_).dbmsName());
+            if (serviceName && backend_ != Backend::Oracle) {
+                throw DataError(QStringLiteral("The ODBC driver for Oracle service '%1' "
+                                               "reached a '%2' database")
+                                    .arg(target.database, dialectName(backend_)));
+            }
+        }
     } catch (...) {
         driver_.reset();
         throw;

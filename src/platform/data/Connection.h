@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -34,12 +35,37 @@ enum class Backend { Sqlite, Postgres, Oracle };
 struct ServerTarget {
     Backend backend;
     QString database;  // what the driver opens: a file path, a connection URI, a service name
+    // Reached through ODBC. For an "odbc:" connection string the backend is
+    // only known once connected, from the database system the driver names.
+    bool odbc = false;
 };
 
 // Reads a server name: "sqlite:PATH" or a path ending in .sqlite or .db is
-// SQLite; "postgresql://..." or "postgres://..." is PostgreSQL; anything else
-// is an Oracle service name. Throws DataError for a name that is none of these.
+// SQLite; "postgresql://..." or "postgres://..." is PostgreSQL; "odbc:TEXT"
+// is an ODBC connection string (DRIVER={...};...) to any database system the
+// statements have a dialect for; anything else is an Oracle service name,
+// reached through the Oracle client's ODBC driver. Throws DataError for a name
+// that is none of these.
 ServerTarget parseServerName(const QString& serverName);
+
+// The dialect of a database system as an ODBC driver names it; throws
+// DataError for one without a dialect.
+Backend backendOfDbms(const QString& dbmsName);
+
+// How an Oracle service name is reached: the name under which unixODBC knows
+// the Oracle client's ODBC driver (empty: the first installed driver whose
+// name has "Oracle" in it) and extra connection-string attributes
+// ("NAME=VALUE;..."), both from the deployment.
+struct OracleOdbcSettings {
+    QString driver;
+    QString attributes;
+};
+
+// The connection string for an Oracle service name, or DataError saying what
+// to install and configure when no Oracle ODBC driver is installed.
+// `installedDrivers` are the names unixODBC knows.
+QString oracleConnectionString(const QString& serviceName, const OracleOdbcSettings& settings,
+                               const QStringList& installedDrivers);
 
 // One database connection: where to, who, the free-form parameters, and an
 // after-connect callback run after every successful open.
@@ -62,6 +88,8 @@ class Connection {
     ConnectionParams& params() { return params_; }
     const ConnectionParams& params() const { return params_; }
     void setAfterConnect(AfterConnect handler) { afterConnect_ = std::move(handler); }
+    const OracleOdbcSettings& oracleOdbc() const { return oracleOdbc_; }
+    void setOracleOdbc(const OracleOdbcSettings& v) { oracleOdbc_ = v; }
 
     // Opens a new session (closing an open one first), then runs the
     // after-connect callback; if that fails the connection is closed again and
@@ -70,7 +98,7 @@ class Connection {
     void close() noexcept;
     // False also once the backend has dropped the session.
     bool connected() const;
-    // Which backend the open session is on; throws when closed.
+    // Which backend (statement dialect) the open session is on; throws when closed.
     Backend backend() const;
     // Counts the sessions opened; statements prepared on an earlier one are stale.
     quint64 generation() const { return generation_; }
@@ -84,6 +112,7 @@ class Connection {
     QString password_;
     ConnectionParams params_;
     AfterConnect afterConnect_;
+    OracleOdbcSettings oracleOdbc_;
     std::unique_ptr<Driver> driver_;
     Backend backend_ = Backend::Sqlite;
     quint64 generation_ = 0;

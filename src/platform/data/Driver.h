@@ -46,9 +46,19 @@ class Driver {
     virtual void open(const ConnectionSettings& settings) = 0;
     virtual void close() noexcept = 0;
     virtual bool isOpen() const = 0;
-    // The backend's placeholder for the index-th parameter, counted from 1.
+    // The backend's placeholder for the index-th parameter, counted from 1. A
+    // backend whose placeholders are positional answers the same for each.
     virtual QString placeholder(int index) const = 0;
     virtual std::unique_ptr<Statement> prepare(const QString& sql) = 0;
+    // Prepares a text whose placeholders stand, in order of appearance, for the
+    // bound values markerValues[0], markerValues[1], ... (indexes from 0), so a
+    // name used twice is bound at both places. Backends with numbered
+    // placeholders need no such map.
+    virtual std::unique_ptr<Statement> prepareMapped(const QString& sql,
+                                                     const std::vector<int>& markerValues) {
+        (void)markerValues;
+        return prepare(sql);
+    }
     // Runs a script of several statements, none with parameters.
     virtual void executeScript(const QString& sql) = 0;
 };

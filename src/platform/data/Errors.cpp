@@ -19,9 +19,10 @@ QString redact(QString text, const QStringList& secrets) {
     // scheme://user:password@host
     static const QRegularExpression uriPassword(QStringLiteral(R"((://[^:/@\s]*:)[^@\s]*@)"));
     text.replace(uriPassword, QStringLiteral("\\1***@"));
-    // key=value connection strings
-    static const QRegularExpression kvPassword(QStringLiteral(R"((password\s*=\s*)('[^']*'|\S+))"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    // key=value connection strings, libpq's and ODBC's (PWD={a;b}} c})
+    static const QRegularExpression kvPassword(
+        QStringLiteral(R"(((?:password|\bpwd)\s*=\s*)(\{(?:[^}]|\}\})*\}?|'[^']*'|\S+))"),
+        QRegularExpression::CaseInsensitiveOption);
     text.replace(kvPassword, QStringLiteral("\\1***"));
     return text;
 }

@@ -67,7 +67,12 @@ Statement& Query::prepared() {
         statement_.reset();
         const QString text = rewriteParams(
             sqlText(), scan_, [&driver](int index) { return driver.placeholder(index); });
-        statement_ = driver.prepare(text);
+        std::vector<int> markerValues;
+        markerValues.reserve(scan_.occurrences.size());
+        for (const ParamOccurrence& occ : scan_.occurrences) {
+            markerValues.push_back(occ.index);
+        }
+        statement_ = driver.prepareMapped(text, markerValues);
         statementGeneration_ = connection_->generation();
     }
     return *statement_;

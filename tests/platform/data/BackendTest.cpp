@@ -11,7 +11,7 @@ using test::TestBackend;
 
 class Backend : public test::BackendTest {
   protected:
-    bool pg() const { return GetParam() == TestBackend::Postgres; }
+    bool pg() const { return test::onPostgres(GetParam()); }
     // The same column types in each dialect, as a plant's Oracle schema declares them.
     void createTypedTable() {
         if (pg()) {
@@ -203,9 +203,25 @@ TEST_P(Backend, TextParameterComparedWithANumberFollowsTheColumn) {
     EXPECT_EQ(q.open().recordCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Backend,
-                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
-                         test::backendName);
+TEST_P(Backend, ANameUsedTwiceIsBoundAtEveryPlace) {
+    createTypedTable();
+    exec(QStringLiteral(
+        "INSERT INTO TIPOS (ID, CODIGO, QTD) VALUES (1, 0, 5), (2, 7, 5), (3, 8, 6)"));
+    Query q(*connection);
+    // the shape of a filter whose value 0 means all
+    q.setSql(
+        QStringLiteral("SELECT ID FROM TIPOS WHERE QTD = :QTD AND\n"
+                       " (CODIGO = :CODIGO OR :CODIGO = 0) ORDER BY ID"));
+    q.paramByName(u"QTD").setAsInteger(5);
+    q.paramByName(u"CODIGO").setAsFloat(7);
+    DataSet set = q.open();
+    ASSERT_EQ(set.recordCount(), 1);
+    EXPECT_EQ(set.valueAt(0, 0).toLongLong(), 2);
+    q.paramByName(u"CODIGO").setAsFloat(0);
+    EXPECT_EQ(q.open().recordCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Backend, test::allBackends(), test::backendName);
 
 TEST(PostgresTypes, TypedNullParametersKeepTheirTypeInTheResult) {
     VELNA_REQUIRE_PG();

@@ -57,6 +57,69 @@ TEST(ServerName, OracleNameFailsOnOpenWithoutLeakingThePassword) {
     EXPECT_FALSE(c.connected());
 }
 
+TEST(ServerName, OdbcConnectionStringsAndServiceNamesGoThroughOdbc) {
+    const ServerTarget odbc =
+        parseServerName(QStringLiteral("odbc: DRIVER={SQLite3};Database=/tmp/p.db"));
+    EXPECT_TRUE(odbc.odbc);
+    EXPECT_EQ(odbc.database, QStringLiteral("DRIVER={SQLite3};Database=/tmp/p.db"));
+    EXPECT_TRUE(parseServerName(QStringLiteral("PLANTA01")).odbc);
+    EXPECT_FALSE(parseServerName(QStringLiteral("/tmp/p.db")).odbc);
+    EXPECT_THROW(parseServerName(QStringLiteral("odbc:")), DataError);
+    EXPECT_EQ(backendOfDbms(QStringLiteral("PostgreSQL")), Backend::Postgres);
+    EXPECT_EQ(backendOfDbms(QStringLiteral("SQLite")), Backend::Sqlite);
+    EXPECT_EQ(backendOfDbms(QStringLiteral("Oracle")), Backend::Oracle);
+    EXPECT_THROW(backendOfDbms(QStringLiteral("MySQL")), DataError);
+}
+
+TEST(ServerName, OracleServiceNameBecomesAConnectionStringForTheInstalledDriver) {
+    const QStringList installed{QStringLiteral("PostgreSQL Unicode"),
+                                QStringLiteral("Oracle 21 ODBC driver")};
+    struct Case {
+        const char* service;
+        OracleOdbcSettings settings;
+        const char* expected;  // null: refused
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        // the driver found by its name, the service name as given
+        {"dbhost:1521/PLANTA", {}, "DRIVER={Oracle 21 ODBC driver};DBQ=dbhost:1521/PLANTA;", ""},
+        // the deployment's driver and attributes, appended as written
+        {"PLANTA",
+         {QStringLiteral("Oracle 21 ODBC driver"), QStringLiteral("FetchBufferSize=256000")},
+         "DRIVER={Oracle 21 ODBC driver};DBQ=PLANTA;FetchBufferSize=256000;",
+         ""},
+        // a service name cannot add attributes of its own
+        {"X;PWD=y", {}, "DRIVER={Oracle 21 ODBC driver};DBQ={X;PWD=y};", ""},
+        // a driver the deployment names but unixODBC does not know
+        {"PLANTA", {QStringLiteral("Oracle 19"), {}}, nullptr, "PostgreSQL Unicode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        if (c.expected) {
+            EXPECT_EQ(oracleConnectionString(QString::fromUtf8(c.service), c.settings, installed),
+                      QString::fromUtf8(c.expected));
+        } else {
+            try {
+                oracleConnectionString(QString::fromUtf8(c.service), c.settings, installed);
+                ADD_FAILURE() << "expected DataError";
+            } catch (const DataError& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart)))
+                    << e.message().toStdString();
+            }
+        }
+    }
+    // No Oracle driver at all: the message says what to install and configure.
+    try {
+        oracleConnectionString(QStringLiteral("PLANTA"), {}, {QStringLiteral("SQLite3")});
+        FAIL() << "expected DataError";
+    } catch (const DataError& e) {
+        for (const char* part : {"no Oracle ODBC driver is installed", "Instant Client",
+                                 "odbcinst.ini", "tnsnames.ora", "OracleOdbcDriver"}) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(part))) << part;
+        }
+    }
+}
+
 TEST(Redact, MasksSecretsAndUriPasswords) {
     EXPECT_EQ(redact(QStringLiteral("postgresql://u:pw@h/db failed"), {}),
               QStringLiteral("postgresql://u:***@h/db failed"));
@@ -64,6 +127,10 @@ TEST(Redact, MasksSecretsAndUriPasswords) {
               QStringLiteral("host=h password=*** user=u"));
     EXPECT_EQ(redact(QStringLiteral("x Hunter2 y"), {QStringLiteral("Hunter2")}),
               QStringLiteral("x *** y"));
+    // ODBC connection strings, the value in braces or bare
+    EXPECT_EQ(redact(QStringLiteral("DRIVER={X};UID=u;PWD={a;b}}c};DBQ=d"), {}),
+              QStringLiteral("DRIVER={X};UID=u;PWD=***;DBQ=d"));
+    EXPECT_EQ(redact(QStringLiteral("UID=u;pwd=abc"), {}), QStringLiteral("UID=u;pwd=***"));
 }
 
 TEST(ConnectionParams, NamesIgnoreCaseAndFirstWins) {
@@ -106,9 +173,7 @@ TEST_P(AfterConnect, RunsAfterEveryOpenAndItsFailureClosesTheConnection) {
     EXPECT_TRUE(c.connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, AfterConnect,
-                         ::testing::Values(test::TestBackend::Sqlite, test::TestBackend::Postgres),
-                         test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, AfterConnect, test::allBackends(), test::backendName);
 
 TEST(Postgres, WrongPasswordFailsWithoutShowingIt) {
     VELNA_REQUIRE_PG();
@@ -124,6 +189,24 @@ TEST(Postgres, WrongPasswordFailsWithoutShowingIt) {
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("wrong-Pa55word")));
         EXPECT_TRUE(e.message().contains(QStringLiteral("password"), Qt::CaseInsensitive))
             << e.message().toStdString();
+    }
+    EXPECT_FALSE(c.connected());
+}
+
+TEST(Odbc, WrongPasswordFailsWithoutShowingIt) {
+    VELNA_REQUIRE_PG();
+    Connection c;
+    c.setServerName(test::odbcPostgresServerName());
+    c.setUserName(pgServer()->user);
+    c.setPassword(QStringLiteral("wr;ng-Pa55}word"));
+    try {
+        c.open();
+        FAIL() << "expected DatabaseError";
+    } catch (const DatabaseError& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Pa55")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("password"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.sqlState().isEmpty());
     }
     EXPECT_FALSE(c.connected());
 }

@@ -2,6 +2,7 @@
 
 #include "SqliteFunctions.h"
 
+#include "../../ColumnDeclarations.h"
 #include "../../Connection.h"
 #include "../../Errors.h"
 #include "../../TextValues.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -40,50 +40,6 @@ QString quoteIdentifier(const QString& name) {
     return u'"' + quoted + u'"';
 }
 
-// Field type from a declared column type such as NUMBER(12,3) or VARCHAR2(40);
-// empty when the declaration says nothing usable.
-std::optional<FieldDef> fieldFromDecl(const char* decl) {
-    if (!decl || !*decl) {
-        return std::nullopt;
-    }
-    const QString upper = QString::fromUtf8(decl).trimmed().toUpper();
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^([A-Z_ 0-9]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))?$)"));
-    const QRegularExpressionMatch m = shape.match(upper);
-    const QString base = m.hasMatch() ? m.captured(1).trimmed() : upper;
-    const bool hasPrecision = m.hasMatch() && !m.captured(2).isEmpty();
-    const int precision = hasPrecision ? m.captured(2).toInt() : 0;
-    const int scale = m.hasMatch() && !m.captured(3).isEmpty() ? m.captured(3).toInt() : 0;
-    FieldDef def;
-    if (base.contains(QLatin1String("CHAR")) || base.contains(QLatin1String("CLOB")) ||
-        base == QLatin1String("TEXT")) {
-        def.type = FieldType::String;
-        def.size = precision;
-    } else if (base == QLatin1String("NUMBER") || base == QLatin1String("NUMERIC") ||
-               base == QLatin1String("DECIMAL")) {
-        def.type = mapDecimal(hasPrecision ? precision : -1, scale);
-        def.precision = precision;
-        def.scale = scale;
-    } else if (base == QLatin1String("SMALLINT")) {
-        def.type = FieldType::Int16;
-    } else if (base.contains(QLatin1String("INT"))) {
-        def.type = FieldType::Int64;
-    } else if (base == QLatin1String("REAL") || base.startsWith(QLatin1String("FLOAT")) ||
-               base.startsWith(QLatin1String("DOUBLE"))) {
-        def.type = FieldType::Double;
-    } else if (base == QLatin1String("DATE") || base.startsWith(QLatin1String("DATETIME")) ||
-               base.startsWith(QLatin1String("TIMESTAMP"))) {
-        def.type = FieldType::DateTime;
-    } else if (base == QLatin1String("BLOB")) {
-        def.type = FieldType::Blob;
-    } else if (base == QLatin1String("BOOLEAN")) {
-        def.type = FieldType::Boolean;
-    } else {
-        return std::nullopt;
-    }
-    return def;
-}
-
 }  // namespace
 
 void registerSqliteRoutines(const QString& name, SqliteRoutines install) {
@@ -103,52 +59,6 @@ struct SqliteSession {
 };
 
 namespace {
-
-// Declared result types of a statement: SQLite gives a declared type only to a
-// column read straight from a table, so a statement whose result has
-// expressions may declare their types in a comment of its own,
-//   /*+ COLUMNS(PESO NUMBER(12,3), CLIENTE VARCHAR2(103)) */
-// which the other dialects read as a plain comment.
-QHash<QString, FieldDef> declaredColumns(const QString& sql) {
-    QHash<QString, FieldDef> columns;
-    const qsizetype open = sql.indexOf(QLatin1String("/*+"));
-    if (open < 0) {
-        return columns;
-    }
-    const qsizetype close = sql.indexOf(QLatin1String("*/"), open + 3);
-    QString body = sql.mid(open + 3, close < 0 ? -1 : close - open - 3).trimmed();
-    if (!body.startsWith(QLatin1String("COLUMNS"), Qt::CaseInsensitive)) {
-        return columns;
-    }
-    body = body.mid(7).trimmed();
-    if (!body.startsWith(u'(') || !body.endsWith(u')')) {
-        throw DataError(QStringLiteral("Malformed column declaration: %1").arg(body));
-    }
-    body = body.mid(1, body.size() - 2);
-    QStringList entries;
-    int depth = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= body.size(); ++i) {
-        if (i == body.size() || (body[i] == u',' && depth == 0)) {
-            entries.append(body.mid(start, i - start).trimmed());
-            start = i + 1;
-        } else if (body[i] == u'(') {
-            ++depth;
-        } else if (body[i] == u')') {
-            --depth;
-        }
-    }
-    for (const QString& entry : entries) {
-        const qsizetype space = entry.indexOf(u' ');
-        const QByteArray decl = entry.mid(space + 1).trimmed().toUtf8();
-        const auto def = space > 0 ? fieldFromDecl(decl.constData()) : std::nullopt;
-        if (!def) {
-            throw DataError(QStringLiteral("Malformed column declaration: %1").arg(entry));
-        }
-        columns.insert(entry.left(space).toUpper(), *def);
-    }
-    return columns;
-}
 
 class SqliteStatement : public Statement {
   public:
@@ -336,7 +246,8 @@ DataSet SqliteStatement::fetch(const std::vector<BoundValue>& values) {
         if (const auto it = declared_.constFind(name.toUpper()); it != declared_.constEnd()) {
             declared = it.value();
         } else {
-            declared = fieldFromDecl(sqlite3_column_decltype(stmt_, c));
+            const char* decl = sqlite3_column_decltype(stmt_, c);
+            declared = fieldFromDeclaration(QString::fromUtf8(decl ? decl : ""));
         }
         if (!declared) {
             undeclared.push_back(c);
