@@ -28,9 +28,9 @@ HostDatabase::HostDatabase(TestBackend backend, const QString& rolePassword)
     : backend_(backend), rolePassword_(rolePassword) {
     hostdb::registerSqliteRoutines();
     admin_ = std::make_unique<data::Connection>();
-    if (backend == TestBackend::Sqlite) {
+    if (!onPostgres(backend)) {
         dir_ = std::make_unique<QTemporaryDir>();
-        admin_->setServerName(serverName());
+        admin_->setServerName(nativeServerName());
         admin_->params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
         admin_->open();
         hostdb::createHostDatabase(*admin_, rolePassword_);
@@ -46,7 +46,7 @@ HostDatabase::HostDatabase(TestBackend backend, const QString& rolePassword)
         // one statement per call: CREATE DATABASE refuses to run inside a transaction block
         server.executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database_));
         server.executeScript(QStringLiteral("CREATE DATABASE %1").arg(database_));
-        configureServer(*admin_, serverName());
+        configureServer(*admin_, nativeServerName());
         admin_->open();
         hostdb::createHostDatabase(*admin_, rolePassword_);
     }
@@ -56,7 +56,7 @@ HostDatabase::HostDatabase(TestBackend backend, const QString& rolePassword)
 
 HostDatabase::~HostDatabase() {
     admin_.reset();
-    if (backend_ == TestBackend::Postgres) {
+    if (onPostgres(backend_)) {
         try {
             data::Connection server;
             configureServer(server, pgServer()->uri);
@@ -68,16 +68,29 @@ HostDatabase::~HostDatabase() {
     }
 }
 
-QString HostDatabase::serverName() const {
-    if (backend_ == TestBackend::Sqlite) {
+QString HostDatabase::nativeServerName() const {
+    if (!onPostgres(backend_)) {
         return dir_->filePath(QStringLiteral("planta.sqlite"));
     }
     return uriWithDatabase(pgServer()->uri, database_);
 }
 
+QString HostDatabase::serverName() const {
+    switch (backend_) {
+        case TestBackend::OdbcSqlite:
+            return odbcSqliteServerName(nativeServerName());
+        case TestBackend::OdbcPostgres:
+            return odbcPostgresServerName(database_);
+        case TestBackend::Sqlite:
+        case TestBackend::Postgres:
+            break;
+    }
+    return nativeServerName();
+}
+
 void HostDatabase::configure(data::Connection& c) const {
     c.setServerName(serverName());
-    if (backend_ == TestBackend::Postgres) {
+    if (onPostgres(backend_)) {
         c.setUserName(pgServer()->user);
         c.setPassword(pgServer()->password);
     }
@@ -85,7 +98,7 @@ void HostDatabase::configure(data::Connection& c) const {
 
 QString HostDatabase::parameterText(const QString& defaultCompany) const {
     QString text = QStringLiteral("SERVER NAME=%1\r\n").arg(serverName());
-    if (backend_ == TestBackend::Postgres) {
+    if (onPostgres(backend_)) {
         text += QStringLiteral("USER NAME=%1\r\nPASSWORD=%2\r\n")
                     .arg(pgServer()->user, pgServer()->password);
     }

@@ -22,13 +22,17 @@ class HostDatabase {
 
     TestBackend backend() const { return backend_; }
     const QString& rolePassword() const { return rolePassword_; }
-    // The server name of the host database: a file path, or a URI without password.
+    // The server name of the host database: a file path, or a URI without
+    // password; for the ODBC backends an "odbc:" connection string to it.
     QString serverName() const;
+    // The same database for the native driver, as admin() reaches it.
+    QString nativeServerName() const;
     // Sets server name and credentials on `c` (does not open it).
     void configure(data::Connection& c) const;
     // The same as the host's connection parameter text would carry them.
     QString parameterText(const QString& defaultCompany) const;
-    // An open connection without the session set-up, for a fixture's own rows.
+    // An open connection through the native driver without the session
+    // set-up, for a fixture's own rows.
     data::Connection& admin() { return *admin_; }
 
   private:

@@ -60,7 +60,8 @@ QString odbcSqliteServerName(const QString& file) {
 QString odbcPostgresServerName(const QString& database) {
     const QUrl url(pgServer()->uri);
     const QString name = database.isEmpty() ? url.path().mid(1) : database;
-    return QStringLiteral("odbc:DRIVER={%1};Servername=%2;Port=%3;Database=%4;")
+    // Text up to 8190 characters is described with its bound, as the native driver does.
+    return QStringLiteral("odbc:DRIVER={%1};Servername=%2;Port=%3;Database=%4;MaxVarcharSize=8190;")
         .arg(envOr("VELNA_TEST_ODBC_PG", QStringLiteral("PostgreSQL Unicode")), url.host())
         .arg(url.port(5432))
         .arg(name.isEmpty() ? QStringLiteral("postgres") : name);

@@ -249,8 +249,8 @@ class OdbcStatement : public Statement {
     // A text attribute of result column `c` (1-based); empty when the driver has none.
     QString columnText(SQLUSMALLINT c, SQLUSMALLINT attribute);
     // The declared type of the table column that result column `c` reads, as
-    // the driver's catalogue gives it; empty when it is no table column.
-    QString baseDeclaration(SQLUSMALLINT c);
+    // the driver's catalogue gives it; empty when it cannot be told.
+    QString baseDeclaration(SQLUSMALLINT c, const QString& typeName, SQLULEN size);
     // Reads a long value of column `c` (1-based) in pieces; false for null.
     bool readLong(SQLUSMALLINT c, SQLSMALLINT cType, QByteArray& out);
 
@@ -377,36 +377,58 @@ QString OdbcStatement::columnText(SQLUSMALLINT c, SQLUSMALLINT attribute) {
     return fromDriverText(text);
 }
 
-QString OdbcStatement::baseDeclaration(SQLUSMALLINT c) {
+QString OdbcStatement::baseDeclaration(SQLUSMALLINT c, const QString& typeName, SQLULEN size) {
     QString table = columnText(c, SQL_DESC_BASE_TABLE_NAME);
     if (table.isEmpty()) {
         table = columnText(c, SQL_DESC_TABLE_NAME);
     }
-    const QString column = columnText(c, SQL_DESC_BASE_COLUMN_NAME);
-    if (table.isEmpty() || column.isEmpty()) {
+    if (table.isEmpty()) {
         return {};
     }
+    // The column itself when the driver names it; else, as a column read
+    // through a subquery carries its alias, the one declaration the table's
+    // columns of that kind and precision share, when they share one.
+    const QString column = columnText(c, SQL_DESC_BASE_COLUMN_NAME);
     SQLHSTMT catalogue = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, session_->dbc, &catalogue))) {
         return {};
     }
     QByteArray tableText = table.toUtf8();
-    QByteArray columnName = column.toUtf8();
-    QString declaration;
+    QString exact;
+    QStringList alike;
     if (SQL_SUCCEEDED(SQLColumns(catalogue, nullptr, 0, nullptr, 0,
-                                 reinterpret_cast<SQLCHAR*>(tableText.data()), SQL_NTS,
-                                 reinterpret_cast<SQLCHAR*>(columnName.data()), SQL_NTS)) &&
-        SQL_SUCCEEDED(SQLFetch(catalogue))) {
-        SQLCHAR text[256] = {};
-        SQLLEN indicator = 0;
-        // column 6 of the catalogue's answer: TYPE_NAME
-        if (SQL_SUCCEEDED(SQLGetData(catalogue, 6, SQL_C_CHAR, text, sizeof text, &indicator)) &&
-            indicator != SQL_NULL_DATA) {
-            declaration = fromDriverText(text);
+                                 reinterpret_cast<SQLCHAR*>(tableText.data()), SQL_NTS, nullptr,
+                                 0))) {
+        while (SQL_SUCCEEDED(SQLFetch(catalogue))) {
+            SQLCHAR name[256] = {};
+            SQLCHAR declared[256] = {};
+            SQLLEN indicator = 0;
+            // columns 4 and 6 of the catalogue's answer: COLUMN_NAME, TYPE_NAME
+            if (!SQL_SUCCEEDED(
+                    SQLGetData(catalogue, 4, SQL_C_CHAR, name, sizeof name, &indicator)) ||
+                !SQL_SUCCEEDED(
+                    SQLGetData(catalogue, 6, SQL_C_CHAR, declared, sizeof declared, &indicator)) ||
+                indicator == SQL_NULL_DATA) {
+                continue;
+            }
+            const QString declaration = fromDriverText(declared);
+            if (fromDriverText(name).compare(column, Qt::CaseInsensitive) == 0) {
+                exact = declaration;
+                break;
+            }
+            const auto def = fieldFromDeclaration(declaration);
+            if (def && declaration.startsWith(typeName, Qt::CaseInsensitive) &&
+                def->precision == static_cast<int>(size)) {
+                alike.append(declaration.toUpper().remove(u' '));
+            }
         }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, catalogue);
-    return declaration;
+    if (!exact.isEmpty()) {
+        return exact;
+    }
+    alike.removeDuplicates();
+    return alike.size() == 1 ? alike.first() : QString();
 }
 
 bool OdbcStatement::readLong(SQLUSMALLINT c, SQLSMALLINT cType, QByteArray& out) {
@@ -642,7 +664,7 @@ DataSet OdbcStatement::fetch(const std::vector<BoundValue>& values) {
                 decl && isText(sqlType) && decl->type != FieldType::String) {
                 std::optional<FieldDef> full;
                 if (!typeName.contains(u'(')) {
-                    full = fieldFromDeclaration(baseDeclaration(c));
+                    full = fieldFromDeclaration(baseDeclaration(c, typeName, size));
                 }
                 // a number whose scale is unknown might have decimals
                 const FieldDef& use =
