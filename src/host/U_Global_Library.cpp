@@ -22,13 +22,28 @@ QString RolePasswordSettingsFile() {
         .filePath(QStringLiteral("velna/velna-r14.ini"));
 }
 
-QString RolePassword() {
-    const QByteArray fromEnvironment = qgetenv("VELNA_ROLE_PASSWORD");
+namespace {
+
+// A deployment setting: the environment variable, else the key of the library's settings file.
+QString deploymentSetting(const char* environmentVariable, const QString& key) {
+    const QByteArray fromEnvironment = qgetenv(environmentVariable);
     if (!fromEnvironment.isEmpty()) {
         return QString::fromUtf8(fromEnvironment);
     }
     QSettings settings(RolePasswordSettingsFile(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("RolePassword")).toString();
+    return settings.value(key).toString();
+}
+
+}  // namespace
+
+QString RolePassword() {
+    return deploymentSetting("VELNA_ROLE_PASSWORD", QStringLiteral("RolePassword"));
+}
+
+velna::data::OracleOdbcSettings OracleOdbc() {
+    return {
+        deploymentSetting("VELNA_ORACLE_ODBC_DRIVER", QStringLiteral("OracleOdbcDriver")),
+        deploymentSetting("VELNA_ORACLE_ODBC_ATTRIBUTES", QStringLiteral("OracleOdbcAttributes"))};
 }
 
 double CompanyCodeFromText(const QString& text, QChar decimalSeparator) {
@@ -57,6 +72,7 @@ TGlobal_Library::TGlobal_Library(QChar decimalSeparator) : decimalSeparator_(dec
     // before the first run, for the program or host that loaded the library.
     velna::data::keepHeapWarm();
     DBXConnection.setAfterConnect([this](Connection& c) { DBXConnectionAfterConnect(c); });
+    DBXConnection.setOracleOdbc(velna::host::OracleOdbc());
 }
 
 TGlobal_Library::~TGlobal_Library() {

@@ -48,6 +48,13 @@ QString RolePassword();
 // The settings file named above, whether it exists or not.
 QString RolePasswordSettingsFile();
 
+// The deployment settings of the way to an Oracle service name, beside
+// RolePassword and read the same way: the driver's name as unixODBC knows it
+// (VELNA_ORACLE_ODBC_DRIVER, else the key OracleOdbcDriver; empty: the
+// installed driver whose name says Oracle) and extra connection-string
+// attributes (VELNA_ORACLE_ODBC_ATTRIBUTES, else OracleOdbcAttributes).
+velna::data::OracleOdbcSettings OracleOdbc();
+
 // A company code as typed text read with the given decimal separator; 0 when
 // the text is empty or not a number.
 double CompanyCodeFromText(const QString& text, QChar decimalSeparator);

@@ -6,7 +6,9 @@
 #include "support/HostDatabases.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ SessionState sessionState(data::Connection& c) {
 class Session : public ::testing::TestWithParam<TestBackend> {
   protected:
     void SetUp() override {
-        if (GetParam() == TestBackend::Postgres) {
+        if (test::onPostgres(GetParam())) {
             VELNA_REQUIRE_PG();
         }
         db = std::make_unique<test::HostDatabase>(GetParam());
@@ -212,9 +214,43 @@ TEST_P(Session, ServerDateIsTheServersClock) {
     EXPECT_LT(qAbs(server.secsTo(QDateTime::currentDateTime())), 120);
 }
 
+// Through ODBC only on PostgreSQL: a SQLite host database's routines are
+// installed by the native driver, which libsqliteodbc cannot do.
 INSTANTIATE_TEST_SUITE_P(Backends, Session,
-                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres,
+                                           TestBackend::OdbcPostgres),
                          test::backendName);
+
+// An Oracle service name goes to the ODBC driver the deployment names, with
+// the attributes it adds; SQLite's ODBC driver stands in for Oracle's, and
+// is refused once it shows what it reached.
+TEST(OracleRoute, DeploymentSettingsChooseTheDriverAndItsAttributes) {
+    const auto openWith = [](const char* driver, const QString& attributes) -> QString {
+        qputenv("VELNA_ORACLE_ODBC_DRIVER", driver);
+        qputenv("VELNA_ORACLE_ODBC_ATTRIBUTES", attributes.toUtf8());
+        TGlobal_Library library(u',');
+        qunsetenv("VELNA_ORACLE_ODBC_DRIVER");
+        qunsetenv("VELNA_ORACLE_ODBC_ATTRIBUTES");
+        try {
+            DBSyncXE(library, QStringLiteral("SERVER NAME=PLANTA01\r\nUSER NAME=velna\r\n"
+                                             "PASSWORD=Segr3do-Oracle\r\n"));
+        } catch (const data::DataError& e) {
+            EXPECT_FALSE(e.message().contains(QStringLiteral("Segr3do")));
+            return e.message();
+        }
+        ADD_FAILURE() << "expected the connect to fail";
+        return {};
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("oracle.sqlite"));
+    const QString reached = openWith("SQLite3", QStringLiteral("Database=") + file);
+    EXPECT_TRUE(reached.contains(QStringLiteral("reached a 'sqlite' database")))
+        << reached.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    const QString missing = openWith("Oracle 99 ODBC", QString());
+    EXPECT_TRUE(missing.contains(QStringLiteral("'Oracle 99 ODBC'"))) << missing.toStdString();
+    EXPECT_TRUE(missing.contains(QStringLiteral("SQLite3"))) << missing.toStdString();
+}
 
 }  // namespace
 }  // namespace velna::host
