@@ -1,0 +1,3 @@
+select data_emissao_relatorio
+  from velna_pec.parametros
+  where codigo_empresa = :codigo_empresa
