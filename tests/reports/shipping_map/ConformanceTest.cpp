@@ -1,12 +1,15 @@
-// The same demo plant on SQLite and on PostgreSQL: every statement of the map,
-// under a spread of filters, gives the same columns (names and types) and the
-// same rows in the same order on both.
+// The same demo plant on SQLite and on PostgreSQL, and on PostgreSQL through
+// its native driver and through ODBC: every statement of the map, under a
+// spread of filters, gives the same columns (names and types) and the same
+// rows in the same order on both.
 
 #include "ShippingFixture.h"
 
 #include "host/ConnectionText.h"
 #include "hostdb/DemoPlant.h"
 #include "platform/data/Query.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -47,13 +50,28 @@ std::vector<int> rowOrder(const data::DataSet& set, bool ordered) {
     return order;
 }
 
+// What two sides must agree on of a column: all of it between the native
+// drivers; between a native driver and ODBC the name, the type and a text's
+// bound, since ODBC drivers report their own precision for an unconstrained
+// number and a bound for unbounded text.
+QString describe(const data::FieldDef& f, bool odbc) {
+    if (!odbc) {
+        return describe(f);
+    }
+    return QStringLiteral("%1 %2").arg(f.name, data::toString(f.type));
+}
+
 // Names, types and every value alike; stops at the first difference.
-void expectSame(const data::DataSet& lite, const data::DataSet& pg, const QString& what,
-                bool ordered = true) {
+void compareSets(const data::DataSet& lite, const data::DataSet& pg, const QString& what,
+                 bool ordered, bool odbc) {
     SCOPED_TRACE(what.toStdString());
     ASSERT_EQ(lite.fieldCount(), pg.fieldCount());
     for (int c = 0; c < lite.fieldCount(); ++c) {
-        EXPECT_EQ(describe(lite.fieldDef(c)), describe(pg.fieldDef(c)));
+        EXPECT_EQ(describe(lite.fieldDef(c), odbc), describe(pg.fieldDef(c), odbc));
+        if (odbc && lite.fieldDef(c).type == data::FieldType::String && lite.fieldDef(c).size > 0) {
+            EXPECT_EQ(lite.fieldDef(c).size, pg.fieldDef(c).size)
+                << lite.fieldDef(c).name.toStdString();
+        }
     }
     ASSERT_EQ(lite.recordCount(), pg.recordCount());
     const std::vector<int> a = rowOrder(lite, ordered);
@@ -65,8 +83,8 @@ void expectSame(const data::DataSet& lite, const data::DataSet& pg, const QStrin
                 (lite.isNullAt(a[i], c) || lite.valueAt(a[i], c) == pg.valueAt(b[i], c));
             if (!same) {
                 ADD_FAILURE() << "row " << i << " column " << lite.fieldDef(c).name.toStdString()
-                              << ": sqlite " << cellText(lite, a[i], c).toStdString()
-                              << ", postgres " << cellText(pg, b[i], c).toStdString();
+                              << ": " << cellText(lite, a[i], c).toStdString() << " against "
+                              << cellText(pg, b[i], c).toStdString();
                 return;
             }
         }
@@ -112,7 +130,20 @@ struct Side {
     }
 };
 
-class Conformance : public ::testing::Test {
+// Two backends holding the same plant.
+struct Pair {
+    TestBackend a;
+    TestBackend b;
+};
+
+std::string pairName(const ::testing::TestParamInfo<Pair>& info) {
+    const auto name = [](TestBackend backend) {
+        return velna::test::backendName(::testing::TestParamInfo<TestBackend>(backend, 0));
+    };
+    return name(info.param.a) + "_" + name(info.param.b);
+}
+
+class Conformance : public ::testing::TestWithParam<Pair> {
   protected:
     void SetUp() override {
         VELNA_REQUIRE_PG();
@@ -120,8 +151,9 @@ class Conformance : public ::testing::Test {
         options.days = 4;
         options.headPerDay = 48;
         options.demoUser = loginUser();
-        lite = std::make_unique<Side>(TestBackend::Sqlite, options);
-        pg = std::make_unique<Side>(TestBackend::Postgres, options);
+        odbc = velna::test::viaOdbc(GetParam().a) || velna::test::viaOdbc(GetParam().b);
+        lite = std::make_unique<Side>(GetParam().a, options);
+        pg = std::make_unique<Side>(GetParam().b, options);
     }
     void TearDown() override {
         pg.reset();
@@ -142,12 +174,19 @@ class Conformance : public ::testing::Test {
         return relatorioA.recordCount();
     }
 
+    void expectSame(const data::DataSet& a, const data::DataSet& b, const QString& what,
+                    bool ordered = true) {
+        compareSets(a, b, what, ordered, odbc);
+    }
+
     hostdb::PlantOptions options;
+    bool odbc = false;
+    // the two sides: lite holds the first of the pair, pg the second
     std::unique_ptr<Side> lite;
     std::unique_ptr<Side> pg;
 };
 
-TEST_F(Conformance, ListsAndSearches) {
+TEST_P(Conformance, ListsAndSearches) {
     expectSame(lite->open(kQLinhaProducao), pg->open(kQLinhaProducao), kQLinhaProducao);
     host::SetEmpresa(*lite->library, 2);
     host::SetEmpresa(*pg->library, 2);
@@ -167,7 +206,7 @@ TEST_F(Conformance, ListsAndSearches) {
     }
 }
 
-TEST_F(Conformance, ShippingAndLegendUnderManyFilters) {
+TEST_P(Conformance, ShippingAndLegendUnderManyFilters) {
     // What the plant holds, as the lookups list it.
     data::DataSet lines = pg->open(kQLinhaProducao);
     QList<double> lineIds;
@@ -276,6 +315,66 @@ TEST_F(Conformance, ShippingAndLegendUnderManyFilters) {
     // Most combinations have rows to compare.
     EXPECT_GT(listed, runs / 2) << listed << " of " << runs;
 }
+
+// A SQLite host database through libsqliteodbc is plain SQL: its schema names
+// can be attached by statements, but its host routines exist only where the
+// native driver installs them. So the statements that call no host routine are
+// held against the native driver; the rest are proven through ODBC on
+// PostgreSQL above.
+TEST(ConformanceOverSqliteOdbc, StatementsWithoutHostRoutines) {
+    hostdb::PlantOptions options;
+    options.seed = 20240304;
+    options.days = 3;
+    options.headPerDay = 24;
+    velna::test::HostDatabase db(TestBackend::OdbcSqlite);
+    hostdb::generateDemoPlant(db.admin(), options);
+    data::Connection native;
+    native.setServerName(db.nativeServerName());
+    native.open();
+    data::Connection odbc;
+    odbc.setServerName(db.serverName());
+    odbc.open();
+    ASSERT_EQ(odbc.backend(), data::Backend::Sqlite);
+    {
+        data::Query profile(odbc);
+        profile.setSql(QStringLiteral(
+            "SELECT value FROM _driver_profile WHERE kind = 'attach' ORDER BY rowid"));
+        const data::DataSet schemas = profile.open();
+        ASSERT_GT(schemas.recordCount(), 0);
+        for (int r = 0; r < schemas.recordCount(); ++r) {
+            const QString schema = schemas.valueAt(r, 0).toString();
+            ASSERT_TRUE(QRegularExpression(QStringLiteral("^[A-Z_]+$")).match(schema).hasMatch());
+            data::Query attach(odbc);
+            attach.setSql(QStringLiteral("ATTACH DATABASE :ARQUIVO AS %1").arg(schema));
+            attach.paramByName(u"ARQUIVO").setAsString(db.nativeServerName());
+            attach.execSql();
+        }
+    }
+    const auto both = [&](const QString& name, const QString& param = {},
+                          const QVariant& value = {}) {
+        std::vector<data::DataSet> sets;
+        for (data::Connection* c : {&native, &odbc}) {
+            data::Query q(*c);
+            q.setSql(statementText(data::Backend::Sqlite, name));
+            if (!param.isEmpty()) {
+                q.paramByName(param).setValue(value);
+            }
+            sets.push_back(q.open());
+        }
+        EXPECT_GT(sets[0].recordCount(), 0) << name.toStdString();
+        compareSets(sets[0], sets[1], name + u' ' + value.toString(), true, false);
+    };
+    both(kQFamilia);
+    both(kPesquisaDestino);
+    both(kPesquisaRomaneio);
+    both(kPesquisaPedido, QStringLiteral("SEQUENCIAL_ROMANEIO"), QVariant(0.0));
+    both(QStringLiteral("emissao_relatorio"), QStringLiteral("codigo_empresa"), QVariant(1.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Conformance,
+                         ::testing::Values(Pair{TestBackend::Sqlite, TestBackend::Postgres},
+                                           Pair{TestBackend::Postgres, TestBackend::OdbcPostgres}),
+                         pairName);
 
 }  // namespace
 }  // namespace velna::shipping_map::test
