@@ -1,0 +1,212 @@
+// The shipping map of a demo plant of about 100k shipped quarters (about 4,000
+// pages) in the page viewer, next to the same map written to PDF in the same
+// run: the time from asking for the preview to page 1 painted, once the data
+// set is in memory; the time and the resident memory once the viewer holds
+// every page; the same for the PDF.
+//
+//   preview_bench [--benchmark_...]
+//
+// VELNA_BENCH_DAYS and VELNA_BENCH_HEAD change the plant's size (10 days of
+// 1650 head make about 100k shipped quarters). Goals: page 1 within 0.3 s;
+// the whole preview within 300 MB resident.
+
+#include "BenchSupport.h"
+#include "host/ConnectionText.h"
+#include "host/U_Global_Library.h"
+#include "hostdb/DemoPlant.h"
+#include "hostdb/HostDatabase.h"
+#include "platform/data/Connection.h"
+#include "platform/report/PageViewer.h"
+#include "reports/shipping_map/ShippingMapRun.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace velna;
+
+namespace {
+
+const QString kRolePassword = QStringLiteral("papel-do-benchmark");
+
+int envInt(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+// Resident and peak resident memory of the process, in megabytes.
+double statusMb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+double residentMb() {
+    return statusMb("VmRSS:");
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TGlobal_Library> library;
+    std::unique_ptr<shipping_map::TShippingMapRun> map;
+    qint64 shipped = 0;
+    double dataMb = 0;  // resident once the data set is in memory
+
+    Fixture() {
+        qputenv("VELNA_ROLE_PASSWORD", kRolePassword.toUtf8());
+        hostdb::registerSqliteRoutines();
+        hostdb::PlantOptions o;
+        o.days = envInt("VELNA_BENCH_DAYS", 10);
+        o.headPerDay = envInt("VELNA_BENCH_HEAD", 1650);
+        const QString file = dir.filePath(QStringLiteral("planta.sqlite"));
+        {
+            data::Connection c;
+            c.setServerName(file);
+            c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+            c.open();
+            hostdb::createHostDatabase(c, kRolePassword);
+            c.params().remove(u"CreateDatabase");
+            c.open();
+            QElapsedTimer t;
+            t.start();
+            shipped = hostdb::generateDemoPlant(c, o).shippedQuarters;
+            std::printf("SQLite demo plant: %lld shipped quarters in %.1f s\n",
+                        static_cast<long long>(shipped), t.elapsed() / 1000.0);
+        }
+        library = std::make_unique<TGlobal_Library>(u',');
+        host::DBSyncXE(*library, QStringLiteral("SERVER NAME=%1\r\nUSER NAME=bench\r\n"
+                                                "DEFAULT COMPANY=1\r\n")
+                                     .arg(file));
+        map = std::make_unique<shipping_map::TShippingMapRun>(*library, report::FormatSettings{});
+        shipping_map::TShippingMapRequest r;
+        r.linha = {1, 1};
+        r.filters.filtrarDataAbate = false;
+        r.filters.filtrarDataCarregamento = false;
+        QElapsedTimer t;
+        t.start();
+        map->prepare(r);
+        dataMb = residentMb();
+        std::printf("Shipping data set: %d rows in %.1f s; resident %.0f MB\n",
+                    map->cds_Relatorio().recordCount(), t.elapsed() / 1000.0, dataMb);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+report::Report& mapReport() {
+    return fixture().map->layout().ppRelatorio();
+}
+
+// A preview window's viewer on screen, as the preview shows it.
+std::unique_ptr<report::PageViewer> openViewer() {
+    auto viewer = std::make_unique<report::PageViewer>();
+    viewer->resize(941, 600);
+    viewer->setReport(&mapReport(), report::RunOptions{report::FormatSettings{}, {}});
+    viewer->show();
+    return viewer;
+}
+
+void BM_PreviewFirstPage(benchmark::State& state) {
+    auto viewer = openViewer();
+    for (auto _ : state) {
+        viewer->generate();
+        // Painted: the page's picture drawn on the window's surface.
+        benchmark::DoNotOptimize(viewer->grab());
+        state.PauseTiming();
+        viewer->reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PreviewWholeMap(benchmark::State& state) {
+    Fixture& f = fixture();
+    double rss = 0;
+    int pages = 0;
+    double firstMs = 0;
+    for (auto _ : state) {
+        auto viewer = openViewer();
+        QElapsedTimer first;
+        first.start();
+        viewer->generate();
+        viewer->grab();
+        firstMs = first.nsecsElapsed() / 1e6;
+        viewer->lastPage();
+        while (!viewer->complete() && !viewer->failure()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        pages = viewer->pageCount();
+        rss = residentMb();
+        state.PauseTiming();
+        viewer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+    state.counters["first_page_ms"] = firstMs;
+    state.counters["resident_MB"] = rss;
+    state.counters["over_data_MB"] = rss - f.dataMb;
+    state.counters["peak_MB"] = statusMb("VmHWM:");
+}
+
+void BM_PdfWholeMap(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString path = f.dir.filePath(QStringLiteral("mapa.pdf"));
+    double rss = 0;
+    for (auto _ : state) {
+        f.map->writePdf(path);
+        rss = residentMb();
+    }
+    state.counters["resident_MB"] = rss;
+    state.counters["pdf_MB"] = QFileInfo(path).size() / 1048576.0;
+    state.counters["peak_MB"] = statusMb("VmHWM:");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    fixture();
+    // The PDF first: the preview's peak must not hide behind the writer's.
+    benchmark::RegisterBenchmark("BM_PdfWholeMap", BM_PdfWholeMap)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_PreviewFirstPage", BM_PreviewFirstPage)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PreviewWholeMap", BM_PreviewWholeMap)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    velna::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double pdf = reporter.wall("BM_PdfWholeMap");
+    const double preview = reporter.wall("BM_PreviewWholeMap");
+    const double first = reporter.wall("BM_PreviewFirstPage");
+    std::printf("\nPage 1 on screen: %.0f ms (goal 300 ms)\n", first * 1000);
+    if (pdf > 0 && preview > 0) {
+        std::printf("Whole map in the viewer / written to PDF: %.2f\n", preview / pdf);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,414 @@
+#include "frame/NumEdit.h"
+#include "frame/U_Preview7.h"
+#include "host/ConnectionText.h"
+#include "host/U_Global_Library.h"
+#include "hostdb/DemoPlant.h"
+#include "platform/report/Model.h"
+#include "platform/report/PageViewer.h"
+#include "reports/shipping_map/ShippingMapRun.h"
+#include "support/HostDatabases.h"
+#include "support/MessageBoxWatcher.h"
+#include "support/Programs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace velna::frame {
+namespace {
+
+using report::PageViewer;
+using velna::test::TestBackend;
+
+// One small demo plant per backend, shared by the tests: they only read it.
+class Plants : public ::testing::Environment {
+  public:
+    static test::HostDatabase& get(TestBackend backend) {
+        auto& slot = plants_[backend];
+        if (!slot) {
+            slot = std::make_unique<test::HostDatabase>(backend);
+            hostdb::PlantOptions options;
+            options.seed = 11;
+            options.days = 3;
+            options.headPerDay = 24;
+            hostdb::generateDemoPlant(slot->admin(), options);
+        }
+        return *slot;
+    }
+    void TearDown() override { plants_.clear(); }
+
+  private:
+    static inline std::map<TestBackend, std::unique_ptr<test::HostDatabase>> plants_;
+};
+
+[[maybe_unused]] ::testing::Environment* const plantsEnvironment =
+    ::testing::AddGlobalTestEnvironment(new Plants);
+
+// The shipping map of every quarter of line 1, prepared as the report window
+// prepares it before the preview.
+struct ShippingMap {
+    explicit ShippingMap(TestBackend backend) {
+        test::HostDatabase& db = Plants::get(backend);
+        qputenv("VELNA_ROLE_PASSWORD", db.rolePassword().toUtf8());
+        library = std::make_unique<TGlobal_Library>(u',');
+        host::DBSyncXE(*library, db.parameterText(QStringLiteral("1")));
+        run = std::make_unique<shipping_map::TShippingMapRun>(*library, report::FormatSettings{});
+        shipping_map::TShippingMapRequest r;
+        r.linha = {1, 1};
+        r.filters.filtrarDataAbate = false;
+        r.filters.filtrarDataCarregamento = false;
+        run->prepare(r);
+    }
+    ~ShippingMap() {
+        run.reset();
+        library.reset();
+        qunsetenv("VELNA_ROLE_PASSWORD");
+    }
+    report::Report& report() { return run->layout().ppRelatorio(); }
+
+    std::unique_ptr<TGlobal_Library> library;
+    std::unique_ptr<shipping_map::TShippingMapRun> run;
+};
+
+// Shows the preview of `report` and runs `scenario` once its page 1 is on
+// screen; the scenario may close the window, which is closed after it anyway.
+// Answers whether Execute returned.
+bool preview(report::Report& report, const std::function<void(TCF_Preview7&)>& scenario,
+             const std::function<void(TCF_Preview7&)>& setup = {}) {
+    TCF_Preview7 window;
+    if (setup) {
+        setup(window);
+    }
+    bool ran = false;
+    auto* poll = new QTimer(&window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &window, [&] {
+        if (!ran && window.isVisible() && window.ppViewer1->absolutePageNo() == 1) {
+            ran = true;
+            poll->stop();
+            scenario(window);
+            if (window.isVisible()) {
+                window.close();
+            }
+        }
+    });
+    poll->start();
+    // A scenario that never starts must not hang the suite.
+    QTimer::singleShot(60000, &window, [&] { window.close(); });
+    window.Execute(report);
+    return ran && !window.isVisible();
+}
+
+void key(TCF_Preview7& w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(w.NumEdit1, k, mods);
+}
+
+void waitComplete(TCF_Preview7& w) {
+    QTRY_VERIFY_WITH_TIMEOUT(w.ppViewer1->complete(), 60000);
+}
+
+QScrollBar* vertical(TCF_Preview7& w) {
+    return w.ppViewer1->scrollBox()->verticalScrollBar();
+}
+
+class Preview : public ::testing::TestWithParam<TestBackend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == TestBackend::Postgres) {
+            VELNA_REQUIRE_PG();
+        }
+        map = std::make_unique<ShippingMap>(GetParam());
+    }
+    void TearDown() override { map.reset(); }
+
+    std::unique_ptr<ShippingMap> map;
+};
+
+TEST_P(Preview, OpensOnPageOneAtPageWidthBeforeTheLastPageExists) {
+    // What the engine had produced when page 1 came on screen.
+    int producedAtFirstPage = -1;
+    bool completeAtFirstPage = true;
+    const auto watchFirstPage = [&](TCF_Preview7& w) {
+        QObject::connect(w.ppViewer1, &PageViewer::pageChanged, &w, [&, viewer = w.ppViewer1] {
+            if (producedAtFirstPage < 0 && viewer->absolutePageNo() == 1) {
+                producedAtFirstPage = viewer->pagesProduced();
+                completeAtFirstPage = viewer->complete();
+            }
+        });
+    };
+    const bool closed = preview(
+        map->report(),
+        [&](TCF_Preview7& w) {
+        EXPECT_TRUE(w.executed());
+        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+        EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::PageWidth);
+        EXPECT_EQ(w.AdrockComboBox1->currentText(), QStringLiteral("Largura da Página"));
+        EXPECT_EQ(w.NumEdit1->Value(), 1);
+        EXPECT_EQ(w.L_Status->text(), w.ppViewer1->status());
+        waitComplete(w);
+        const int pages = w.ppViewer1->pageCount();
+        EXPECT_GE(pages, 4);
+        EXPECT_EQ(w.L_Status->text(), QStringLiteral("Página 1 de %1").arg(pages));
+        EXPECT_LT(producedAtFirstPage, pages);
+        EXPECT_FALSE(completeAtFirstPage);
+        },
+        watchFirstPage);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(producedAtFirstPage, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Preview,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         test::backendName);
+
+// The window's keys, zoom and menu on the SQLite plant (the preview reads only
+// the data set in memory, the same on both backends).
+class PreviewWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { map = new ShippingMap(TestBackend::Sqlite); }
+    static void TearDownTestSuite() {
+        delete map;
+        map = nullptr;
+    }
+    static inline ShippingMap* map = nullptr;
+};
+
+TEST_F(PreviewWindow, TheDesignAsListed) {
+    preview(map->report(), [](TCF_Preview7& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Visualização"));
+        EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        const struct {
+            QToolButton* button;
+            const char* name;
+            QString hint;
+            QString caption;
+        } buttons[] = {
+            {w.B_Sair, "B_Sair", QStringLiteral("Fechar a janela"), QStringLiteral("&Sair")},
+            {w.B_Imprime, "B_Imprime", QStringLiteral("Imprimir o relatório"),
+             QStringLiteral("&Imprime")},
+            {w.SpeedButton3, "SpeedButton3", QStringLiteral("Primeira página"), {}},
+            {w.SpeedButton4, "SpeedButton4", QStringLiteral("Página anterior"), {}},
+            {w.SpeedButton5, "SpeedButton5", QStringLiteral("Próxima página"), {}},
+            {w.SpeedButton6, "SpeedButton6", QStringLiteral("Última página"), {}},
+        };
+        for (const auto& b : buttons) {
+            EXPECT_EQ(w.findChild<QToolButton*>(QString::fromLatin1(b.name)), b.button);
+            EXPECT_EQ(b.button->toolTip(), b.hint);
+            EXPECT_EQ(b.button->text(), b.caption);
+            EXPECT_EQ(b.button->focusPolicy(), Qt::NoFocus);
+        }
+        EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+                  QStringLiteral("Paginação"));
+        EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Zoom"));
+        EXPECT_EQ(w.NumEdit1->toolTip(), QStringLiteral("Ir para a página ..."));
+        EXPECT_EQ(w.NumEdit1->Decimals(), 0);
+        EXPECT_EQ(w.NumEdit1->Alignment(), Qt::AlignHCenter);
+        EXPECT_EQ(w.NumEdit1->geometry(), QRect(61, 19, 34, 24));
+        EXPECT_EQ(w.ppViewer1->spaceAround(), 30);
+        QStringList zooms;
+        for (int i = 0; i < w.AdrockComboBox1->count(); ++i) {
+            zooms << w.AdrockComboBox1->itemText(i);
+        }
+        EXPECT_EQ(zooms, (QStringList{QStringLiteral("Largura da Página"),
+                                      QStringLiteral("Página Inteira"),
+                                      QStringLiteral("Tamanho Normal"), QStringLiteral("10%"),
+                                      QStringLiteral("25%"), QStringLiteral("50%"),
+                                      QStringLiteral("75%"), QStringLiteral("100%"),
+                                      QStringLiteral("150%")}));
+        QStringList menu;
+        for (QAction* a : w.PopupMenu1->actions()) {
+            menu << (a->isSeparator() ? QStringLiteral("-")
+                                      : a->text() + u'\t' + a->shortcut().toString());
+        }
+        EXPECT_EQ(menu, (QStringList{QStringLiteral("Imprime\tCtrl+P"), QStringLiteral("-"),
+                                     QStringLiteral("Ir para página ...\tCtrl+G"),
+                                     QStringLiteral("Zoom\tCtrl+Z"), QStringLiteral("-"),
+                                     QStringLiteral("Sair\tEsc")}));
+    });
+}
+
+TEST_F(PreviewWindow, TypedPageAndTheKeysOfThePageField) {
+    const bool closed = preview(map->report(), [](TCF_Preview7& w) {
+        waitComplete(w);
+        const int last = w.ppViewer1->pageCount();
+
+        // 3 + Enter: page 3.
+        QTest::keyClicks(w.NumEdit1, QStringLiteral("3"));
+        key(w, Qt::Key_Return);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 3);
+        EXPECT_EQ(w.NumEdit1->Value(), 3);
+
+        // Page Down at the bottom of page 2: page 3 at its top; Page Up: page 2
+        // at its bottom.
+        w.ppViewer1->gotoPage(2);
+        ASSERT_GT(vertical(w)->maximum(), 0);
+        key(w, Qt::Key_End);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 2);  // End alone only scrolls
+        EXPECT_EQ(vertical(w)->value(), vertical(w)->maximum());
+        key(w, Qt::Key_PageDown);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 3);
+        EXPECT_EQ(vertical(w)->value(), 0);
+        EXPECT_EQ(w.NumEdit1->Value(), 3);
+        key(w, Qt::Key_PageUp);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 2);
+        EXPECT_EQ(vertical(w)->value(), vertical(w)->maximum());
+        // Within a page they move ten steps.
+        key(w, Qt::Key_PageUp);
+        EXPECT_EQ(vertical(w)->value(),
+                  std::max(0, vertical(w)->maximum() - 10 * vertical(w)->singleStep()));
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 2);
+
+        key(w, Qt::Key_Home);
+        EXPECT_EQ(vertical(w)->value(), 0);
+        key(w, Qt::Key_Down);
+        EXPECT_EQ(vertical(w)->value(), vertical(w)->singleStep());
+        key(w, Qt::Key_Up);
+        EXPECT_EQ(vertical(w)->value(), 0);
+
+        key(w, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), last);
+        EXPECT_EQ(w.L_Status->text(), QStringLiteral("Página %1 de %1").arg(last));
+        key(w, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 1);
+        // Shift with Ctrl is not Ctrl alone: only the scroll position moves.
+        key(w, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 1);
+        EXPECT_EQ(vertical(w)->value(), vertical(w)->maximum());
+
+        // A page past the end shows the last one, and the field says so.
+        QTest::keyClick(w.NumEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.NumEdit1, QStringLiteral("999"));
+        key(w, Qt::Key_Return);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), last);
+        EXPECT_EQ(w.NumEdit1->Value(), last);
+
+        // The buttons.
+        w.SpeedButton3->click();
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 1);
+        w.SpeedButton5->click();
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 2);
+        w.SpeedButton4->click();
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 1);
+        w.SpeedButton6->click();
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), last);
+
+        // Esc closes.
+        key(w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(PreviewWindow, ZoomChoicesAndTheMenuShortcuts) {
+    preview(map->report(), [](TCF_Preview7& w) {
+        const auto choose = [&w](const QString& text) {
+            const int index = w.AdrockComboBox1->findText(text);
+            ASSERT_GE(index, 0);
+            w.AdrockComboBox1->setFocus();
+            w.AdrockComboBox1->setCurrentIndex(index);
+            emit w.AdrockComboBox1->activated(index);
+        };
+        choose(QStringLiteral("150%"));
+        EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::Percentage);
+        EXPECT_EQ(w.ppViewer1->zoomPercentage(), 150);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NumEdit1));
+        choose(QStringLiteral("Página Inteira"));
+        EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::WholePage);
+        choose(QStringLiteral("Tamanho Normal"));
+        EXPECT_EQ(w.ppViewer1->zoomPercentage(), 100);
+
+        // Ctrl+Z to the zoom list (not the field's undo), Ctrl+G back.
+        key(w, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.AdrockComboBox1));
+        QTest::keyClick(w.AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NumEdit1));
+    });
+}
+
+// Drives the print dialog: prints to a PDF file at `path`.
+void printToFileInDialog(const QString& path) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (printers == nullptr || file == nullptr) {
+            ADD_FAILURE() << "no printer list or file name in the print dialog";
+            dialog->reject();
+            return;
+        }
+        printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)"
+        file->setText(path);
+        dialog->accept();
+    });
+    poll->start();
+}
+
+TEST_F(PreviewWindow, CtrlPPrintsThroughThePrintDialog) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mapa.pdf"));
+    int pages = 0;
+    preview(map->report(), [&](TCF_Preview7& w) {
+        printToFileInDialog(path);
+        key(w, Qt::Key_P, Qt::ControlModifier);
+        pages = w.ppViewer1->pageCount();
+        EXPECT_TRUE(w.ppViewer1->complete());  // what was missing was produced on the way
+    });
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(test::runProgram(QStringLiteral("pdfinfo"), {path})
+                    .contains(QStringLiteral("Pages:           %1").arg(pages)));
+    const QString text = test::runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Mapeamento Expedição Quartos"))) << text.left(400).toStdString();
+}
+
+TEST_F(PreviewWindow, AFailingGenerationIsShownAndTheNextFocusTriesAgain) {
+    report::Report report;
+    int attempts = 0;
+    report.beforePrint = [&attempts](report::Report&) {
+        ++attempts;
+        throw std::runtime_error("Falha de leitura dos dados");
+    };
+    test::MessageBoxWatcher boxes;
+    TCF_Preview7 window;
+    QTimer::singleShot(0, &window, [&] {
+        QTRY_COMPARE(attempts, 1);
+        QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("Falha de leitura dos dados")});
+        EXPECT_FALSE(window.executed());
+        EXPECT_EQ(window.ppViewer1->absolutePageNo(), 0);
+        // Away and back: generated again.
+        window.AdrockComboBox1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.AdrockComboBox1));
+        window.NumEdit1->setFocus();
+        QTRY_COMPARE(attempts, 2);
+        EXPECT_FALSE(window.executed());
+        window.close();
+    });
+    window.Execute(report);
+    EXPECT_EQ(attempts, 2);
+}
+
+}  // namespace
+}  // namespace velna::frame
