@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
+
 namespace velna::frame {
 
 namespace {
@@ -134,14 +136,13 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     auto* edge = new QFrame(ToolBar1);
     edge->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     edge->setGeometry(0, 53, 4000, 2);
-    B_Sair = barButton(ToolBar1, "B_Sair", 0, QStringLiteral("&Sair"),
-                       QStringLiteral("Fechar a janela"),
-                       style->standardIcon(QStyle::SP_DialogCloseButton));
-    B_Imprime = barButton(
-        ToolBar1, "B_Imprime", 65, QStringLiteral("&Imprime"),
-        QStringLiteral("Imprimir o relatório"),
-        QIcon::fromTheme(QStringLiteral("document-print"),
-                         style->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    B_Sair =
+        barButton(ToolBar1, "B_Sair", 0, QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
+                  style->standardIcon(QStyle::SP_DialogCloseButton));
+    B_Imprime = barButton(ToolBar1, "B_Imprime", 65, QStringLiteral("&Imprime"),
+                          QStringLiteral("Imprimir o relatório"),
+                          QIcon::fromTheme(QStringLiteral("document-print"),
+                                           style->standardIcon(QStyle::SP_FileDialogDetailedView)));
     ToolButton7 = panel(ToolBar1, "ToolButton7", QRect(130, 2, 8, 50), false);
     ToolButton7->setFrameStyle(QFrame::VLine | QFrame::Sunken);
     Panel4 = panel(ToolBar1, "Panel4", QRect(138, 2, 543, 50), false);
@@ -149,12 +150,12 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     Panel2 = panel(Panel4, "Panel2", QRect(0, 0, 155, 49), true);
     Label2 = label(Panel2, "Label2", QStringLiteral("Paginação"), QPoint(53, 2), kNavy,
                    msSansSerif(8, false));
-    SpeedButton3 = button(Panel2, "SpeedButton3", QRect(7, 20, 25, 25),
-                          QStringLiteral("Primeira página"),
-                          style->standardIcon(QStyle::SP_MediaSkipBackward));
-    SpeedButton4 = button(Panel2, "SpeedButton4", QRect(34, 20, 25, 25),
-                          QStringLiteral("Página anterior"),
-                          style->standardIcon(QStyle::SP_MediaSeekBackward));
+    SpeedButton3 =
+        button(Panel2, "SpeedButton3", QRect(7, 20, 25, 25), QStringLiteral("Primeira página"),
+               style->standardIcon(QStyle::SP_MediaSkipBackward));
+    SpeedButton4 =
+        button(Panel2, "SpeedButton4", QRect(34, 20, 25, 25), QStringLiteral("Página anterior"),
+               style->standardIcon(QStyle::SP_MediaSeekBackward));
     NumEdit1 = new TNumEdit(Panel2);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
     NumEdit1->setGeometry(61, 19, 34, 24);
@@ -164,12 +165,12 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     NumEdit1->setShowSeparator(true);
     NumEdit1->setFont(msSansSerif(10, true));
     NumEdit1->setValue(1);
-    SpeedButton5 = button(Panel2, "SpeedButton5", QRect(98, 20, 25, 25),
-                          QStringLiteral("Próxima página"),
-                          style->standardIcon(QStyle::SP_MediaSeekForward));
-    SpeedButton6 = button(Panel2, "SpeedButton6", QRect(125, 20, 25, 25),
-                          QStringLiteral("Última página"),
-                          style->standardIcon(QStyle::SP_MediaSkipForward));
+    SpeedButton5 =
+        button(Panel2, "SpeedButton5", QRect(98, 20, 25, 25), QStringLiteral("Próxima página"),
+               style->standardIcon(QStyle::SP_MediaSeekForward));
+    SpeedButton6 =
+        button(Panel2, "SpeedButton6", QRect(125, 20, 25, 25), QStringLiteral("Última página"),
+               style->standardIcon(QStyle::SP_MediaSkipForward));
 
     Panel3 = panel(Panel4, "Panel3", QRect(158, 0, 138, 49), true);
     Label3 = label(Panel3, "Label3", QStringLiteral("Zoom"), QPoint(51, 3), kNavy,
@@ -212,7 +213,8 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     Zoom1 = menuItem(this, PopupMenu1, "Zoom1", QStringLiteral("Zoom"),
                      QKeySequence(Qt::CTRL | Qt::Key_Z));
     N3 = menuItem(this, PopupMenu1, "N3", {}, {});
-    Sair1 = menuItem(this, PopupMenu1, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
+    Sair1 =
+        menuItem(this, PopupMenu1, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -300,8 +302,12 @@ void TCF_Preview7::NumEdit1Enter(QObject*) {
 }
 
 void TCF_Preview7::NumEdit1Exit(QObject*) {
-    // No decimals: the value is whole.
-    const int page = NumEdit1->plainText().toInt();
+    // No decimals: the value is whole. One beyond any page number goes to the
+    // last page, as any number past the end does.
+    const long double value = NumEdit1->Value();
+    const int page = value >= INT_MAX   ? INT_MAX
+                     : value <= INT_MIN ? INT_MIN
+                                        : static_cast<int>(value);
     ppViewer1->gotoPage(page);
 }
 

@@ -121,7 +121,17 @@ void key(TCF_Preview7& w, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier
 }
 
 void waitComplete(TCF_Preview7& w) {
-    QTRY_VERIFY_WITH_TIMEOUT(w.ppViewer1->complete(), 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.ppViewer1->complete(); }, 60000));
+}
+
+// Waits for `widget` to have the focus (the offscreen platform passes it on
+// through the event loop).
+void expectFocus(QWidget* widget) {
+    EXPECT_TRUE(QTest::qWaitFor([widget] { return QApplication::focusWidget() == widget; }))
+        << "focus on "
+        << (QApplication::focusWidget() != nullptr
+                ? QApplication::focusWidget()->objectName().toStdString()
+                : std::string("nothing"));
 }
 
 QScrollBar* vertical(TCF_Preview7& w) {
@@ -156,18 +166,18 @@ TEST_P(Preview, OpensOnPageOneAtPageWidthBeforeTheLastPageExists) {
     const bool closed = preview(
         map->report(),
         [&](TCF_Preview7& w) {
-        EXPECT_TRUE(w.executed());
-        EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
-        EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::PageWidth);
-        EXPECT_EQ(w.AdrockComboBox1->currentText(), QStringLiteral("Largura da Página"));
-        EXPECT_EQ(w.NumEdit1->Value(), 1);
-        EXPECT_EQ(w.L_Status->text(), w.ppViewer1->status());
-        waitComplete(w);
-        const int pages = w.ppViewer1->pageCount();
-        EXPECT_GE(pages, 4);
-        EXPECT_EQ(w.L_Status->text(), QStringLiteral("Página 1 de %1").arg(pages));
-        EXPECT_LT(producedAtFirstPage, pages);
-        EXPECT_FALSE(completeAtFirstPage);
+            EXPECT_TRUE(w.executed());
+            EXPECT_EQ(QApplication::focusWidget(), w.NumEdit1);
+            EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::PageWidth);
+            EXPECT_EQ(w.AdrockComboBox1->currentText(), QStringLiteral("Largura da Página"));
+            EXPECT_EQ(w.NumEdit1->Value(), 1);
+            EXPECT_EQ(w.L_Status->text(), w.ppViewer1->status());
+            waitComplete(w);
+            const int pages = w.ppViewer1->pageCount();
+            EXPECT_GE(pages, 4);
+            EXPECT_EQ(w.L_Status->text(), QStringLiteral("Página 1 de %1").arg(pages));
+            EXPECT_LT(producedAtFirstPage, pages);
+            EXPECT_FALSE(completeAtFirstPage);
         },
         watchFirstPage);
     EXPECT_TRUE(closed);
@@ -226,12 +236,11 @@ TEST_F(PreviewWindow, TheDesignAsListed) {
         for (int i = 0; i < w.AdrockComboBox1->count(); ++i) {
             zooms << w.AdrockComboBox1->itemText(i);
         }
-        EXPECT_EQ(zooms, (QStringList{QStringLiteral("Largura da Página"),
-                                      QStringLiteral("Página Inteira"),
-                                      QStringLiteral("Tamanho Normal"), QStringLiteral("10%"),
-                                      QStringLiteral("25%"), QStringLiteral("50%"),
-                                      QStringLiteral("75%"), QStringLiteral("100%"),
-                                      QStringLiteral("150%")}));
+        EXPECT_EQ(zooms, (QStringList{
+                             QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
+                             QStringLiteral("Tamanho Normal"), QStringLiteral("10%"),
+                             QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
+                             QStringLiteral("100%"), QStringLiteral("150%")}));
         QStringList menu;
         for (QAction* a : w.PopupMenu1->actions()) {
             menu << (a->isSeparator() ? QStringLiteral("-")
@@ -328,7 +337,7 @@ TEST_F(PreviewWindow, ZoomChoicesAndTheMenuShortcuts) {
         choose(QStringLiteral("150%"));
         EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::Percentage);
         EXPECT_EQ(w.ppViewer1->zoomPercentage(), 150);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NumEdit1));
+        expectFocus(w.NumEdit1);
         choose(QStringLiteral("Página Inteira"));
         EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::WholePage);
         choose(QStringLiteral("Tamanho Normal"));
@@ -336,9 +345,9 @@ TEST_F(PreviewWindow, ZoomChoicesAndTheMenuShortcuts) {
 
         // Ctrl+Z to the zoom list (not the field's undo), Ctrl+G back.
         key(w, Qt::Key_Z, Qt::ControlModifier);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.AdrockComboBox1));
+        expectFocus(w.AdrockComboBox1);
         QTest::keyClick(w.AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NumEdit1));
+        expectFocus(w.NumEdit1);
     });
 }
 
@@ -381,7 +390,8 @@ TEST_F(PreviewWindow, CtrlPPrintsThroughThePrintDialog) {
     EXPECT_TRUE(test::runProgram(QStringLiteral("pdfinfo"), {path})
                     .contains(QStringLiteral("Pages:           %1").arg(pages)));
     const QString text = test::runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    EXPECT_TRUE(text.contains(QStringLiteral("Mapeamento Expedição Quartos"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Mapeamento Expedição Quartos")))
+        << text.left(400).toStdString();
 }
 
 TEST_F(PreviewWindow, AFailingGenerationIsShownAndTheNextFocusTriesAgain) {
@@ -394,18 +404,22 @@ TEST_F(PreviewWindow, AFailingGenerationIsShownAndTheNextFocusTriesAgain) {
     test::MessageBoxWatcher boxes;
     TCF_Preview7 window;
     QTimer::singleShot(0, &window, [&] {
-        QTRY_COMPARE(attempts, 1);
-        QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("Falha de leitura dos dados")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return attempts == 1 && !boxes.seen().empty(); }));
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Falha de leitura dos dados")});
         EXPECT_FALSE(window.executed());
         EXPECT_EQ(window.ppViewer1->absolutePageNo(), 0);
-        // Away and back: generated again.
+        // Away and back (the window active again once the box is gone): generated again.
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         window.AdrockComboBox1->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.AdrockComboBox1));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() == window.AdrockComboBox1; }));
         window.NumEdit1->setFocus();
-        QTRY_COMPARE(attempts, 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return attempts == 2 && boxes.seen().size() == 2; }));
         EXPECT_FALSE(window.executed());
         window.close();
     });
+    QTimer::singleShot(30000, &window, [&] { window.close(); });
     window.Execute(report);
     EXPECT_EQ(attempts, 2);
 }
