@@ -33,8 +33,8 @@ QString titleOf(MessageKind kind) {
         case MessageKind::Plain:
             break;
     }
-    const QString name = QApplication::applicationDisplayName();
-    return name.isEmpty() ? QStringLiteral("VELNA") : name;
+    // The application names itself; this layer knows no application.
+    return QApplication::applicationDisplayName();
 }
 
 }  // namespace
