@@ -394,6 +394,9 @@ class Report : public Body {
     PageSetup pageSetup;
     QString documentName = QStringLiteral("Report");
     ReportUnit unit = ReportUnit::Millimetre;
+    // Room kept free above the page footer, so that the last band of a full
+    // page does not print on the footer's top line.
+    double footerClearance = 0;
     // Runs once at the start of every run, before anything prints.
     std::function<void(Report&)> beforePrint;
 

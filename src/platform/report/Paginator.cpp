@@ -606,10 +606,14 @@ Segment Paginator::Engine::layout(Band& band, const Placement& where, int row, d
                 break;
             }
             case Component::Kind::DataText: {
+                // Without the blanks at its ends: a value formatted with room
+                // for its sign (" 0012") would print off centre and wider than
+                // its column.
                 const auto& text = static_cast<const DataText&>(c);
                 addText(
                     s, text,
-                    dataText(pipe, text, row, text.field, text.displayFormat, text.blankWhenZero),
+                    dataText(pipe, text, row, text.field, text.displayFormat, text.blankWhenZero)
+                        .trimmed(),
                     box);
                 break;
             }
@@ -908,8 +912,9 @@ void Paginator::Engine::openPage(const Segment& trigger) {
     fresh_ = true;
     y_ = setup.marginTop;
     const Band* footer = report.pageFooter();
-    bodyBottom_ = setup.paperSize().height() - setup.marginBottom -
-                  (footer != nullptr && footer->visible ? footer->height : 0);
+    bodyBottom_ =
+        setup.paperSize().height() - setup.marginBottom -
+        (footer != nullptr && footer->visible ? footer->height + report.footerClearance : 0);
     if (Band* header = report.pageHeader()) {
         Sink out;
         emitBand(*header, mainPlacement(), trigger.mainRow, out);

@@ -19,6 +19,10 @@ constexpr double kLegendPiecesCell = inchToMm(0.5);
 constexpr double kLegendWeightCell = inchToMm(0.6563);
 constexpr double kLegendPiecesCaption = inchToMm(0.4168);
 constexpr double kLegendWeightCaption = inchToMm(0.6042);
+// A legend value is centred on its cell, this far inside it: a weight of six
+// figures before the comma (106.089,684 kg in a busy week) then fits a
+// weight cell, which the design's text widths and lefts did not let it do.
+constexpr double kLegendValueInset = 0.4;
 
 void place(Component& c, double left, double width, bool shown) {
     c.left = left;
@@ -115,6 +119,35 @@ void TShippingMapLayout::AjustaColunasLegenda() {
         collapse(weights.detailText.name, weightCaption);
         collapse(weights.totalRect.name, weightCell);
         collapse(weights.total.name, weightCaption);
+    }
+
+    // The last group ends on the legend's right edge, as the map's frame does
+    // (the design's cells ran up to 0.6 mm past it).
+    const double W = ppSubReportLegenda().width;
+    const columns::LegendGroup& last = columns::kLegend.back();
+    auto& frame = component<Shape>(last.frame.name);
+    frame.width = W - frame.left;
+    const columns::LegendColumn& edge = weight ? last.weights : last.pieces;
+    for (const QStringView name :
+         {edge.captionRect.name, edge.detailRect.name, edge.totalRect.name}) {
+        auto& cell = component<Shape>(name);
+        cell.width = W - cell.left;
+    }
+
+    for (const columns::LegendGroup& g : columns::kLegend) {
+        for (const columns::LegendColumn* c : {&g.pieces, &g.weights}) {
+            if (c->weight && !weight) {
+                continue;
+            }
+            const auto centre = [&](QStringView cellName, QStringView valueName) {
+                const auto& cell = component<Shape>(cellName);
+                auto& value = component<Component>(valueName);
+                value.left = cell.left + kLegendValueInset;
+                value.width = cell.width - 2 * kLegendValueInset;
+            };
+            centre(c->detailRect.name, c->detailText.name);
+            centre(c->totalRect.name, c->total.name);
+        }
     }
 }
 

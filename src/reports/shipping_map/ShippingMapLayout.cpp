@@ -153,6 +153,8 @@ TShippingMapLayout::TShippingMapLayout(TGlobal_Library* library) : library_(libr
     r.documentName = QStringLiteral("Report");
     r.unit = ReportUnit::Inch;
     r.pageSetup = PageSetup{};  // A4 portrait, 6.35 mm margins
+    // A full page's last row ends a text inset above the footer's rule.
+    r.footerClearance = 0.79;
     r.pipeline().name = QStringLiteral("ppBDEPipeline1");
 
     buildPageHeader();
@@ -217,9 +219,16 @@ void TShippingMapLayout::buildPageHeader() {
     slaughter.setGeometry(10.05, 40.73, 131.91, 4.51);
     label(slaughter, u"ppLabel63", u"Data do Abate:", 12.69, 41.47, 21.70, 3.11, bold,
           HAlign::Right);
-    label(slaughter, u"ppLabelDataInicial", u"00/00/0000", 35.98, 41.47, 13.04, 3.70, normal);
-    label(slaughter, u"ppLabel65", u"a", 50.53, 41.47, 1.97, 3.70, normal);
-    label(slaughter, u"ppLabelDataFinal", u"00/00/0000", 53.97, 41.47, 13.04, 3.70, normal);
+    // The dates get boxes as wide as a date prints in 8 pt (14.29 mm, not the
+    // 13.04 of the design, which a date outgrows), and the "a" stands a space
+    // from each, so the row reads "04/03/2024 a 08/03/2024".
+    constexpr double kDateWidth = 14.29;
+    constexpr double kSpace = 0.78;
+    label(slaughter, u"ppLabelDataInicial", u"00/00/0000", 35.98, 41.47, kDateWidth, 3.70, normal,
+          HAlign::Left, true);
+    label(slaughter, u"ppLabel65", u"a", 35.98 + kDateWidth + kSpace, 41.47, 1.57, 3.70, normal);
+    label(slaughter, u"ppLabelDataFinal", u"00/00/0000", 35.98 + kDateWidth + 2 * kSpace + 1.57,
+          41.47, kDateWidth, 3.70, normal, HAlign::Left, true);
 
     auto& loading = h.add<Region>(QStringLiteral("ppRegionDataCarregamento"));
     loading.setGeometry(10.01, 44.94, 131.91, 4.51);
@@ -262,7 +271,9 @@ void TShippingMapLayout::buildGroups() {
           HAlign::Right);
     // No format: the date and time print as the application's default date-time.
     dataText(h2, u"ppDBText8", u"DATA_SAIDA", 30.16, 0.00, 46.83, kHeight10, bold10);
-    label(h2, u"ppLabel53", u"Rastreabilidade:", 2.91, 4.50, 27.35, kHeight10, bold10,
+    // Right-justified to the same edge as "Data Expedição:" (the design's 2.91
+    // ran it 0.1 mm into the code beside it).
+    label(h2, u"ppLabel53", u"Rastreabilidade:", 2.64, 4.50, 27.35, kHeight10, bold10,
           HAlign::Right);
     dataText(h2, u"ppDBText1", u"RASTREABILIDADE", 30.16, 4.50, 46.83, kHeight10, bold10);
     edge(h2, u"ppLine22", Line::Position::Left);
@@ -296,14 +307,16 @@ void TShippingMapLayout::buildGroups() {
         shape(h3, c.captionRect, c.designLeft, 7.41, c.designWidth, 8.73);
         const double labelLeft = c.designLeft + kInset;
         const double labelWidth = c.designWidth - kNarrowing;
+        // Centred on their column and sized to their text: "Banda" in 9 pt
+        // bold is a hair wider than the box the arrangement gives it.
         if (c.secondCaptionLabel.isEmpty()) {
             label(h3, c.captionLabel, c.caption, labelLeft, 9.53, labelWidth, 3.70, bold9,
-                  HAlign::Center, true);
+                  HAlign::Center);
         } else {
             label(h3, c.secondCaptionLabel, c.secondCaption, labelLeft, 7.67, labelWidth, 3.70,
-                  bold9, HAlign::Center, true);
+                  bold9, HAlign::Center);
             label(h3, c.captionLabel, c.caption, labelLeft, 11.64, labelWidth, 3.70, bold9,
-                  HAlign::Center, true);
+                  HAlign::Center);
         }
     }
 
@@ -470,9 +483,11 @@ void TShippingMapLayout::buildLegend() {
     const FontSpec bold9 = arial(9, true);
 
     Band& title = legend.addTitle(16.67, QStringLiteral("ppTitleBand1"));
-    shape(title, u"ppShape10", 0.00, 0.00, 197.64, 5.56, true, kSilver);
+    // The strips span the legend's width, which is the map's (the design's
+    // 197.64 ran past the map's frame).
+    shape(title, u"ppShape10", 0.00, 0.00, 197.64, 5.56, true, kSilver).parentWidth = true;
     label(title, u"ppLabel43", u"Legenda", 2.12, 0.79, 17.78, 4.23, arial(10, true));
-    shape(title, u"ppShape41", 0.00, 5.29, 197.64, 5.56, true, kSilver);
+    shape(title, u"ppShape41", 0.00, 5.29, 197.64, 5.56, true, kSilver).parentWidth = true;
     shape(title, u"ppShape8", 0.00, 10.58, 65.35, 6.08);
     label(title, u"ppLabel22", u"Habilitação", 1.59, 12.17, 61.65, 3.70, normal, HAlign::Left,
           true);
@@ -501,7 +516,8 @@ void TShippingMapLayout::buildLegend() {
         }
     }
     dataText(detail, u"ppDBText18", u"DESCRICAO_DESTINO", 1.59, 0.80, 61.65, 3.17, normal);
-    dataText(detail, u"ppDBText29", u"RESULTADO_CLASSIFICACAO", 67.20, 0.27, 13.23, 4.23, normal,
+    // On the line of the other values of the row.
+    dataText(detail, u"ppDBText29", u"RESULTADO_CLASSIFICACAO", 67.20, 0.79, 13.23, 3.17, normal,
              HAlign::Center);
     for (const columns::LegendGroup& g : columns::kLegend) {
         const bool total = &g == &columns::kLegend.back();

@@ -105,7 +105,9 @@ class TShippingMapLayout {
 
     // Lays the ten detail columns across the page from `display`.
     void AjustaColunasRelatorio();
-    // Sets the legend's column widths from the weight box of `display`.
+    // Sets the legend's column widths from the weight box of `display`, ends
+    // its last column on the legend's right edge and centres the values on
+    // their cells.
     void AjustaColunasLegenda();
 
     // The date labels and rows of the header, before a run: the slaughter

@@ -4,6 +4,7 @@
 #include "platform/report/Model.h"
 #include "platform/report/Page.h"
 #include "platform/report/Paginator.h"
+#include "platform/report/TextMetrics.h"
 
 #include <QStringList>
 
@@ -82,6 +83,57 @@ inline std::vector<Page> allPages(Report& report, RunOptions options = {}) {
         out.push_back(*p);
     }
     return out;
+}
+
+// Texts that do not stay in their box: wider than the box they print in (the
+// device would cut them), or running into another text on the same line (an
+// auto-sized text grows over its neighbour). Empty when every text keeps to
+// its place. Needs a QGuiApplication, to measure.
+inline QStringList textsPastTheirBox(const Page& page) {
+    static TextMetrics metrics;
+    constexpr double kTolerance = 0.01;
+    struct Extent {
+        const TextItem* item;
+        double left;
+        double right;
+    };
+    std::vector<Extent> extents;
+    QStringList faults;
+    for (const PageItem& item : page.items) {
+        const auto* t = std::get_if<TextItem>(&item);
+        if (t == nullptr) {
+            continue;
+        }
+        const double w = metrics.width(t->text, t->font);
+        if (w > t->rect.width() + kTolerance) {
+            faults.append(QStringLiteral("page %1: %2 \"%3\" is %4 mm wide in a box of %5 mm")
+                              .arg(page.number)
+                              .arg(t->source, t->text)
+                              .arg(w, 0, 'f', 2)
+                              .arg(t->rect.width(), 0, 'f', 2));
+        }
+        double left = t->rect.left();
+        if (t->align == HAlign::Right) {
+            left = t->rect.right() - w;
+        } else if (t->align == HAlign::Center) {
+            left = t->rect.center().x() - w / 2;
+        }
+        extents.push_back({t, left, left + w});
+    }
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        for (std::size_t j = i + 1; j < extents.size(); ++j) {
+            const Extent& a = extents[i];
+            const Extent& b = extents[j];
+            const bool sameLine = a.item->rect.top() < b.item->rect.bottom() - kTolerance &&
+                                  b.item->rect.top() < a.item->rect.bottom() - kTolerance;
+            if (sameLine && a.left < b.right - kTolerance && b.left < a.right - kTolerance) {
+                faults.append(QStringLiteral("page %1: %2 \"%3\" runs into %4 \"%5\"")
+                                  .arg(page.number)
+                                  .arg(a.item->source, a.item->text, b.item->source, b.item->text));
+            }
+        }
+    }
+    return faults;
 }
 
 // What breaks widow and orphan control on a page, or empty: a group header

@@ -254,16 +254,19 @@ constexpr std::array<LegendGroupNames, 4> kLegendGroups = {{
       "ppdbtcamalegPesoTotal", "ppreccalccamalegTotal", "ppcalccamalegTotal"}},
 }};
 
-TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndNoLeftMoves) {
+// The legend's cells keep their lefts; their widths follow the weight box,
+// the last group ending on the legend's right edge; every value is centred on
+// its cell, 0.4 mm inside it.
+TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndValuesSitInTheirCells) {
     for (const bool weight : {false, true}) {
         SCOPED_TRACE(weight ? "weight shown" : "weight hidden");
         TShippingMapLayout layout;
         std::map<QString, double> designLefts;
         for (const LegendGroupNames& g : kLegendGroups) {
             for (const auto* names : {&g.pieces, &g.weight}) {
-                for (const char* n : *names) {
-                    designLefts[QString::fromLatin1(n)] =
-                        layout.component<Component>(QString::fromLatin1(n)).left;
+                for (const std::size_t k : {0u, 1u, 2u, 4u}) {
+                    const QString n = QString::fromLatin1((*names)[k]);
+                    designLefts[n] = layout.component<Component>(n).left;
                 }
             }
         }
@@ -272,34 +275,51 @@ TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndNoLeftMoves) {
         layout.display.ckbPesoExpedicao = weight;
         layout.AjustaColunasLegenda();
 
+        const double W = 197.3;
         for (const LegendGroupNames& g : kLegendGroups) {
             SCOPED_TRACE(g.frame);
-            const auto width = [&](const char* n) {
-                return layout.component<Component>(QString::fromLatin1(n)).width;
+            const bool last = &g == &kLegendGroups.back();
+            const auto& c = [&](const char* n) -> const Component& {
+                return layout.component<Component>(QString::fromLatin1(n));
             };
-            const double piecesCell = weight ? 12.70 : width(g.frame);
-            const double piecesText = weight ? 10.58672 : width(g.title);
+            // The last group's last shown column ends on the legend's edge.
+            const auto cellWidth = [&](const char* n, bool weightColumn, double width) {
+                return last && weightColumn == weight ? W - c(n).left : width;
+            };
+            const double piecesCell = weight ? 12.70 : c(g.frame).width;
+            const double piecesText = weight ? 10.58672 : c(g.title).width;
             const double weightCell = weight ? 16.67002 : 0;
             const double weightText = weight ? 15.34668 : 0;
             for (const std::size_t cell : {0u, 2u, 4u}) {
-                EXPECT_NEAR(width(g.pieces[cell]), piecesCell, 1e-9) << g.pieces[cell];
-                EXPECT_NEAR(width(g.weight[cell]), weightCell, 1e-9) << g.weight[cell];
+                EXPECT_NEAR(c(g.pieces[cell]).width, cellWidth(g.pieces[cell], false, piecesCell),
+                            1e-9)
+                    << g.pieces[cell];
+                EXPECT_NEAR(c(g.weight[cell]).width, cellWidth(g.weight[cell], true, weightCell),
+                            1e-9)
+                    << g.weight[cell];
+                EXPECT_LE(c(g.pieces[cell]).right(), W + 1e-9) << g.pieces[cell];
             }
-            for (const std::size_t text : {1u, 3u, 5u}) {
-                EXPECT_NEAR(width(g.pieces[text]), piecesText, 1e-9) << g.pieces[text];
-                EXPECT_NEAR(width(g.weight[text]), weightText, 1e-9) << g.weight[text];
-            }
-            for (const char* n : g.weight) {
-                EXPECT_EQ(layout.component<Component>(QString::fromLatin1(n)).visible, weight) << n;
-            }
+            EXPECT_NEAR(c(g.pieces[1]).width, piecesText, 1e-9) << g.pieces[1];
+            EXPECT_NEAR(c(g.weight[1]).width, weightText, 1e-9) << g.weight[1];
             for (const auto* names : {&g.pieces, &g.weight}) {
-                for (const char* n : *names) {
-                    EXPECT_EQ(layout.component<Component>(QString::fromLatin1(n)).left,
-                              designLefts[QString::fromLatin1(n)])
-                        << n;
+                if (names == &g.weight && !weight) {
+                    continue;
+                }
+                for (const std::size_t value : {3u, 5u}) {
+                    const Component& cell = c((*names)[value - 1]);
+                    EXPECT_NEAR(c((*names)[value]).left, cell.left + 0.4, 1e-9) << (*names)[value];
+                    EXPECT_NEAR(c((*names)[value]).width, cell.width - 0.8, 1e-9)
+                        << (*names)[value];
                 }
             }
+            for (const char* n : g.weight) {
+                EXPECT_EQ(c(n).visible, weight) << n;
+            }
+            for (const auto& [name, left] : designLefts) {
+                EXPECT_EQ(layout.component<Component>(name).left, left) << name.toStdString();
+            }
         }
+        EXPECT_NEAR(layout.component<Shape>(u"pprctLegTotalGeral").right(), W, 1e-9);
         // The design figures of the hindquarter group.
         EXPECT_NEAR(layout.component<Shape>(u"ppreclblcamalegPecaTra").width,
                     weight ? 12.70 : 29.10, kTolerance);

@@ -253,9 +253,9 @@ TEST_P(Run, ADatabaseLostWhileThePagesAreWrittenKeepsTheEarlierFiles) {
 }
 
 // The week scripts/demo prints, page by page: no header is left at the foot of
-// a page without a quarter under it, and no total opens a page without the
-// last quarter it adds up.
-TEST(DemoWeek, NoHeaderEndsAPageAndNoTotalOpensOne) {
+// a page without a quarter under it, no total opens a page without the last
+// quarter it adds up, and every text keeps to its box.
+TEST(DemoWeek, NoWidowOrOrphanAndNoTextPastItsBox) {
     test::HostDatabase db(TestBackend::Sqlite);
     hostdb::PlantOptions options;
     options.seed = 14;
@@ -279,6 +279,8 @@ TEST(DemoWeek, NoHeaderEndsAPageAndNoTotalOpensOne) {
         for (int i = 0; const report::Page* page = pages.page(i); ++i) {
             const QString fault = report::test::widowOrOrphan(*page, map.layout().ppRelatorio());
             EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+            const QStringList past = report::test::textsPastTheirBox(*page);
+            EXPECT_TRUE(past.isEmpty()) << past.join(u'\n').toStdString();
             pages.releasePagesBefore(i);
         }
         EXPECT_GT(pages.pagesDone(), 100);

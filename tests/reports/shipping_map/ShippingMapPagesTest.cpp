@@ -308,6 +308,33 @@ TEST_F(ShippingMapPages, HiddenColumnsPrintNothing) {
     EXPECT_EQ(textsOf(pages.back(), u"ppcalccamalegPecaTotal"), QStringList{QStringLiteral("86")});
 }
 
+// Whatever the columns shown, every text keeps to its box and no header or
+// total is left alone at a page's edge.
+TEST_F(ShippingMapPages, TextsKeepToTheirBoxesInEveryArrangement) {
+    const auto without = [](bool TDisplayOptions::*box) {
+        TDisplayOptions d;
+        if (box != nullptr) {
+            d.*box = false;
+        }
+        return d;
+    };
+    TDisplayOptions none;
+    none.ckbExibirCamara = none.ckbComformePara = none.ckbHorarioExpedicao = none.ckbPesoExpedicao =
+        false;
+    for (const TDisplayOptions& display :
+         {without(nullptr), without(&TDisplayOptions::ckbExibirCamara),
+          without(&TDisplayOptions::ckbPesoExpedicao), without(&TDisplayOptions::ckbComformePara),
+          none}) {
+        arrange(display);
+        for (const Page& page : print()) {
+            const QStringList past = report::test::textsPastTheirBox(page);
+            EXPECT_TRUE(past.isEmpty()) << past.join(u'\n').toStdString();
+            const QString alone = report::test::widowOrOrphan(page, layout.ppRelatorio());
+            EXPECT_TRUE(alone.isEmpty()) << alone.toStdString();
+        }
+    }
+}
+
 using velna::test::runProgram;
 
 TEST_F(ShippingMapPages, PdfReadsAsTheUserSeesIt) {
