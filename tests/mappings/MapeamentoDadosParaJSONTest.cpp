@@ -56,55 +56,144 @@ TEST_F(MapeamentoDadosParaJSON, EachTableHoldsAllItsEntries) {
     EXPECT_EQ(soma, 87);
 }
 
-// First and last rows, the blank keys, rows whose names or types break the pattern of
-// their neighbours, and the same column mapped differently in different tables.
-TEST_F(MapeamentoDadosParaJSON, EntriesKeepColumnFieldAndTypeInTableOrder) {
-    struct Caso {
-        const Variavel* variavel;
-        int linha;  // counted from 1
+// Every row of every table, in order: a swapped pair, a mistyped name or a
+// wrong type on any row shows here.
+TEST_F(MapeamentoDadosParaJSON, EveryTableHoldsItsRowsInOrder) {
+    struct Linha {
         const char* coluna;
         const char* campo;
         TJSONTipoCampo tipo;
     };
-    const Caso casos[] = {
-        {&MapeamentoEscalaAbate, 1, "NUMERO_ORDEM_PRODUCAO", "nr_op", tpString},
-        {&MapeamentoEscalaAbate, 2, "DATA_ABATE", "dt_abate", tpDate},
-        {&MapeamentoEscalaAbate, 7, " ", "faz_num_lar_lau", tpString},
-        {&MapeamentoEscalaAbate, 11, " ", "faz_num_sisbov", tpString},
-        {&MapeamentoEscalaAbate, 17, "SEQUENCIA", "nr_escala_abate", tpString},
-        {&MapeamentoEscalaAbate, 21, "QUANTIDADE", "qtde", tpInteger},
-        {&MapeamentoEscalaAbate, 29, "DATA_NASCIMENTO_FORNECEDOR", "prod_dt_nascimento", tpDate},
-        {&MapeamentoEscalaAbate, 35, " ", "dt_alteracao_escala", tpDate},
-        {&MapeamentoEscalaAbate, 36, "NUMERO_MONITORAMENTO_TAC", "id_monitoramento", tpString},
-        {&MapeamentoNotaFiscalProdutor, 1, "CHAVE_ACESSO", "chave", tpString},
-        {&MapeamentoNotaFiscalProdutor, 3, "SERIE", "serie", tpString},
-        {&MapeamentoDadosAbate, 1, "id_acabamento", "in_id_acabamento", tpInteger},
-        {&MapeamentoDadosAbate, 3, "id_contusao", "in_flag_contusao", tpInteger},
-        {&MapeamentoDadosAbate, 4, "data_abate", "in_dt_abate", tpDate},
-        {&MapeamentoDadosAbate, 6, "id_destino_mercado", "in_id_destino_mercado", tpNumeric},
-        {&MapeamentoDadosAbate, 10, "id_empresa_abate", "in_id_empresa_abate", tpString},
-        {&MapeamentoDadosAbate, 22, "in_dif", "in_dif", tpString},
-        {&MapeamentoDadosAbate, 23, "cod_barra_ind", "in_cod_barra_ind", tpString},
-        {&MapeamentoCarcacaLote, 1, "DATA_ABATE", "in_dt_abate", tpDate},
-        {&MapeamentoCarcacaLote, 2, "SEQUENCIA", "in_nr_sequencial", tpInteger},
-        {&MapeamentoCarcacaLote, 3, "CARCACA", "in_nr_banda", tpInteger},
-        {&MapeamentoCarcacaLote, 5, "ID_LOTE_ECOTRACE", "in_nr_lote_abate", tpString},
-        {&MapeamentoCarcacaPeso, 4, "PESO", "in_peso", tpNumeric},
-        {&MapeamentoCarcacaSemPeso, 4, "ID_LOTE_ECOTRACE", "in_nr_lote_abate", tpString},
-        {&MapeamentoNotasFornecedor, 1, "data_abate", "v_dt_abate", tpDate},
-        {&MapeamentoNotasFornecedor, 4, "forn_nfs", "v_forn_nfes", tpString},
-        {&MapeamentoNotasFornecedor, 8, "id_escala_abate", "v_nr_escala_abate", tpInteger},
-        {&MapeamentoLadoCarcaca, 1, "dt_abate", "in_dt_abate", tpDate},
-        {&MapeamentoLadoCarcaca, 4, "nr_lado", "in_nr_lado", tpInteger},
+    struct Esperada {
+        const Variavel* variavel;
+        std::vector<Linha> linhas;
     };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(testing::Message() << caso.campo << " at row " << caso.linha);
-        const TListaMapeamento& lista = **caso.variavel;
-        ASSERT_LE(static_cast<std::size_t>(caso.linha), lista.size());
-        const TDeDadosParaJSON& entrada = lista[static_cast<std::size_t>(caso.linha - 1)];
-        EXPECT_EQ(entrada.NomeColunaDataSet(), QLatin1String(caso.coluna));
-        EXPECT_EQ(entrada.NomeColunaAPI(), QLatin1String(caso.campo));
-        EXPECT_EQ(entrada.TipoDoCampoJSON(), caso.tipo);
+    const Esperada tabelas[] = {
+        {&MapeamentoEscalaAbate,
+         {
+             {"NUMERO_ORDEM_PRODUCAO", "nr_op", tpString},
+             {"DATA_ABATE", "dt_abate", tpDate},
+             {"CNPJ_FRIGORIFICO", "cnpj_emp_destino", tpString},
+             {"PROPRIEDADE_RURAL", "faz_nome", tpString},
+             {"NUMERO_CAR", "faz_num_car", tpString},
+             {"INCRA", "faz_num_incra", tpString},
+             {" ", "faz_num_lar_lau", tpString},
+             {" ", "faz_num_licenca_ambiental", tpString},
+             {" ", "faz_num_licenca_operacao", tpString},
+             {"NIRF", "faz_num_nirf", tpString},
+             {" ", "faz_num_sisbov", tpString},
+             {"PROPRIEDADE_ENDERECO", "faz_endereco", tpString},
+             {"PROPRIEDADE_CIDADE", "faz_cidade", tpString},
+             {"PROPRIEDADE_ESTADO", "faz_estado", tpString},
+             {"PROPRIEDADE_CEP", "faz_cep", tpString},
+             {"ID_LOTE_ECOTRACE", "nr_lote_abate", tpString},
+             {"SEQUENCIA", "nr_escala_abate", tpString},
+             {"SEQUENCIA_INICIAL_LOTE", "nr_seq_abate", tpString},
+             {"CURRAIS", "nr_currais", tpString},
+             {"SIGLA", "mercado", tpString},
+             {"QUANTIDADE", "qtde", tpInteger},
+             {"ESPECIE", "tipo_animal", tpString},
+             {"GTAS", "gtas", tpString},
+             {"NOME_PRODUTOR", "prod_nome_razaosocial", tpString},
+             {"CNPJ_PROPRIEDADE", "prod_cpf_cnpj", tpString},
+             {"INSCRICAO_PRODUTOR", "prod_num_ie", tpString},
+             {"NUMERO_RG", "prod_rg", tpString},
+             {"RG_ORGAO_EMISSOR", "prod_rg_orgaoemissor", tpString},
+             {"DATA_NASCIMENTO_FORNECEDOR", "prod_dt_nascimento", tpDate},
+             {"ENDERECO", "prod_endereco", tpString},
+             {"CIDADE", "prod_cidade", tpString},
+             {"UF", "prod_estado", tpString},
+             {"CEP", "prod_cep", tpString},
+             {"E_MAIL", "prod_email", tpString},
+             {" ", "dt_alteracao_escala", tpDate},
+             {"NUMERO_MONITORAMENTO_TAC", "id_monitoramento", tpString},
+         }},
+        {&MapeamentoNotaFiscalProdutor,
+         {
+             {"CHAVE_ACESSO", "chave", tpString},
+             {"NUMERO_NOTA_FISCAL_PRODUTOR", "numero", tpString},
+             {"SERIE", "serie", tpString},
+         }},
+        {&MapeamentoDadosAbate,
+         {
+             {"id_acabamento", "in_id_acabamento", tpInteger},
+             {"id_conformacao", "in_id_conformacao", tpInteger},
+             {"id_contusao", "in_flag_contusao", tpInteger},
+             {"data_abate", "in_dt_abate", tpDate},
+             {"id_destino_abate", "in_id_destino_abate", tpInteger},
+             {"id_destino_mercado", "in_id_destino_mercado", tpNumeric},
+             {"st_genero_animal", "in_st_genero_animal", tpString},
+             {"st_forn_cpf_cnpj", "in_st_forn_cpf_cnpj", tpString},
+             {"id_escala_abate", "in_nr_escala_abate", tpInteger},
+             {"id_empresa_abate", "in_id_empresa_abate", tpString},
+             {"st_forn_ie", "in_st_forn_ie", tpString},
+             {"id_status_integracao", "in_id_status_integracao", tpInteger},
+             {"nr_banda", "in_nr_banda", tpInteger},
+             {"id_maturidade", "in_id_maturidade", tpInteger},
+             {"nr_lote_abate", "in_nr_lote_abate", tpString},
+             {"id_raca", "in_id_raca", tpInteger},
+             {"nr_sequencial", "in_nr_sequencial", tpInteger},
+             {"nr_sequencial_final", "in_nr_sequencial_final", tpInteger},
+             {"st_sisbov", "in_st_sisbov", tpString},
+             {"st_chip", "in_st_chip", tpString},
+             {"peso", "in_peso", tpNumeric},
+             {"in_dif", "in_dif", tpString},
+             {"cod_barra_ind", "in_cod_barra_ind", tpString},
+         }},
+        {&MapeamentoCarcacaLote,
+         {
+             {"DATA_ABATE", "in_dt_abate", tpDate},
+             {"SEQUENCIA", "in_nr_sequencial", tpInteger},
+             {"CARCACA", "in_nr_banda", tpInteger},
+             {"PESO", "in_peso", tpNumeric},
+             {"ID_LOTE_ECOTRACE", "in_nr_lote_abate", tpString},
+         }},
+        {&MapeamentoCarcacaPeso,
+         {
+             {"DATA_ABATE", "in_dt_abate", tpDate},
+             {"SEQUENCIA", "in_nr_sequencial", tpInteger},
+             {"CARCACA", "in_nr_banda", tpInteger},
+             {"PESO", "in_peso", tpNumeric},
+         }},
+        {&MapeamentoCarcacaSemPeso,
+         {
+             {"DATA_ABATE", "in_dt_abate", tpDate},
+             {"SEQUENCIA", "in_nr_sequencial", tpInteger},
+             {"CARCACA", "in_nr_banda", tpInteger},
+             {"ID_LOTE_ECOTRACE", "in_nr_lote_abate", tpString},
+         }},
+        {&MapeamentoNotasFornecedor,
+         {
+             {"data_abate", "v_dt_abate", tpDate},
+             {"st_forn_cpf_cnpj", "v_forn_cpf_cnpj", tpString},
+             {"st_forn_ie", "v_forn_ie", tpString},
+             {"forn_nfs", "v_forn_nfes", tpString},
+             {"nr_lote_abate", "v_nr_lote_abate", tpString},
+             {"nr_sequencial", "v_nr_sequencial", tpInteger},
+             {"nr_sequencial_final", "v_nr_sequencial_final", tpInteger},
+             {"id_escala_abate", "v_nr_escala_abate", tpInteger},
+         }},
+        {&MapeamentoLadoCarcaca,
+         {
+             {"dt_abate", "in_dt_abate", tpDate},
+             {"nr_sequencial", "in_nr_sequencial", tpInteger},
+             {"nr_lote_abate", "in_nr_lote_abate", tpString},
+             {"nr_lado", "in_nr_lado", tpInteger},
+         }},
+    };
+    ASSERT_EQ(std::size(tabelas), Tabelas.size());
+    for (std::size_t t = 0; t < Tabelas.size(); ++t) {
+        SCOPED_TRACE(Tabelas[t].nome);
+        ASSERT_EQ(tabelas[t].variavel, Tabelas[t].variavel);
+        const TListaMapeamento& lista = **tabelas[t].variavel;
+        ASSERT_EQ(lista.size(), tabelas[t].linhas.size());
+        for (std::size_t i = 0; i < lista.size(); ++i) {
+            const Linha& linha = tabelas[t].linhas[i];
+            SCOPED_TRACE(testing::Message() << "row " << i + 1 << " " << linha.campo);
+            EXPECT_EQ(lista[i].NomeColunaDataSet(), QLatin1String(linha.coluna));
+            EXPECT_EQ(lista[i].NomeColunaAPI(), QLatin1String(linha.campo));
+            EXPECT_EQ(lista[i].TipoDoCampoJSON(), linha.tipo);
+        }
     }
 }
 

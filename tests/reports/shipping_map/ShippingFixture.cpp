@@ -14,12 +14,12 @@ QString quoted(const QString& text) {
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
+}  // namespace
+
 QString loginUser() {
     const auto pg = velna::test::pgServer();
     return pg && !pg->user.isEmpty() ? pg->user : QStringLiteral("velna_test");
 }
-
-}  // namespace
 
 void PlantBuilder::exec(const QString& sql) {
     c_.executeScript(sql);

@@ -119,6 +119,9 @@ class ShippingTest : public ::testing::TestWithParam<TestBackend> {
     std::unique_ptr<TGlobal_Library> library;
 };
 
+// The login the fixture's session uses (and that the permissions name).
+QString loginUser();
+
 // The values of one column as texts ("<null>" for null), in row order.
 QStringList column(data::DataSet& set, const QString& name);
 // Rows as texts of the named columns joined with "|".

@@ -430,7 +430,8 @@ TEST_P(ShippingQuery, ColumnsOfARow) {
                 << c.name << ": " << set.valueAt(0, i).toString().toStdString();
         }
     }
-    EXPECT_FALSE(set.fieldByName(u"USUARIO").isNull());
+    // The session's user, not the role it takes.
+    EXPECT_EQ(set.fieldByName(u"USUARIO").asString().toUpper(), loginUser().toUpper());
     EXPECT_TRUE(set.fieldByName(u"STATUS").isNull());  // no verdict on the carcass
 }
 
@@ -736,12 +737,14 @@ TEST_P(ShippingQuery, DestinationSearchEndsWithAll) {
     data::DataSet set = open(kPesquisaDestino);
     QStringList listed =
         rows(set, {QStringLiteral("Código"), QStringLiteral("Descrição"), QStringLiteral("ATIVO")});
+    // The destinations in the order the table gives them, then "< Todos >" last.
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed.takeLast(), QStringLiteral("0|< Todos >|0"));
     listed.sort();
-    EXPECT_EQ(
-        listed,
-        QStringList({QStringLiteral("0|< Todos >|0"), QStringLiteral("1|UE - União Europeia|1"),
-                     QStringLiteral("2|CHI - China|1"), QStringLiteral("3| - Mercado Interno|1"),
-                     QStringLiteral("4|HL - Cota Hilton|0")}));
+    EXPECT_EQ(listed, QStringList({QStringLiteral("1|UE - União Europeia|1"),
+                                   QStringLiteral("2|CHI - China|1"),
+                                   QStringLiteral("3| - Mercado Interno|1"),
+                                   QStringLiteral("4|HL - Cota Hilton|0")}));
 }
 
 TEST_P(ShippingQuery, OrderSearchByLoadingList) {
