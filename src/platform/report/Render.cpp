@@ -6,11 +6,14 @@
 
 #include "platform/data/OutputFile.h"
 
+#include <QGlyphRun>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextLayout>
 
 #include <cmath>
 #include <utility>
@@ -19,18 +22,6 @@
 namespace velna::report {
 
 namespace {
-
-Qt::Alignment toQt(HAlign align) {
-    switch (align) {
-        case HAlign::Center:
-            return Qt::AlignHCenter;
-        case HAlign::Right:
-            return Qt::AlignRight;
-        case HAlign::Left:
-            break;
-    }
-    return Qt::AlignLeft;
-}
 
 QRectF scaled(const QRectF& r, double k) {
     return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
@@ -64,6 +55,113 @@ QPageLayout layoutFor(const QSizeF& sizeMm) {
                        QPageLayout::Millimeter);
 }
 
+// Sets texts as the painter's own drawText does (one line from the box's
+// top, aligned in it, clipped to it only when it does not fit) but lays each
+// text out once: a map repeats most of its texts (captions, sides, SIFs,
+// destinations, lots) on every page, and laying out is most of the cost of a
+// text. The glyphs and their positions are the same as drawText's; the PDF
+// writer embeds the same fonts with the same character map.
+class TextSetter {
+  public:
+    void draw(QPainter& painter, const FontSpec& spec, const QRectF& box, HAlign align,
+              const QString& text) {
+        if (text.isEmpty()) {
+            return;
+        }
+        const int font = fontIndex(spec);
+        if (font != currentFont_ || &painter != painter_) {
+            painter.setFont(fonts_[static_cast<size_t>(font)].second);
+            currentFont_ = font;
+            painter_ = &painter;
+        }
+        painter.setPen(spec.color);
+        const Key key{font, text};
+        auto it = set_.constFind(key);
+        if (it == set_.constEnd()) {
+            // Unbounded growth would hold every distinct text of a long run.
+            if (set_.size() >= kMaxTexts) {
+                set_.clear();
+            }
+            it = set_.insert(key, layOut(painter, text));
+        }
+        const SetText& s = it.value();
+        double x = box.x();
+        if (align == HAlign::Right) {
+            x += box.width() - s.advance;
+        } else if (align == HAlign::Center) {
+            x += (box.width() - s.advance) / 2;
+        }
+        const bool clip = !box.contains(QRectF(x, box.y(), s.width, s.height));
+        if (clip) {
+            painter.save();
+            painter.setClipRect(box, Qt::IntersectClip);
+        }
+        for (const QGlyphRun& run : s.runs) {
+            painter.drawGlyphRun(QPointF(x, box.y()), run);
+        }
+        if (clip) {
+            painter.restore();
+        }
+    }
+
+    // The painter's font may have changed under the setter.
+    void forgetFont() { currentFont_ = -1; }
+
+  private:
+    struct SetText {
+        QList<QGlyphRun> runs;
+        double advance = 0;  // for the alignment
+        double width = 0;    // natural width and line height, for the clip
+        double height = 0;
+    };
+    using Key = std::pair<int, QString>;
+    static constexpr qsizetype kMaxTexts = 20000;
+
+    int fontIndex(const FontSpec& spec) {
+        for (size_t i = 0; i < fonts_.size(); ++i) {
+            if (fonts_[i].first == spec) {
+                return static_cast<int>(i);
+            }
+        }
+        fonts_.emplace_back(spec, toQFont(spec));
+        return static_cast<int>(fonts_.size() - 1);
+    }
+
+    // A single line as drawText takes it: line breaks and tabs read as blanks,
+    // trailing blanks kept, no width limit; laid out with the painter's font
+    // for its device.
+    static SetText layOut(QPainter& painter, QString text) {
+        for (QChar& c : text) {
+            if (c == u'\r' || c == u'\n' || c == u'\t') {
+                c = u' ';
+            }
+        }
+        QTextLayout layout(text, painter.font(), painter.device());
+        QTextOption option;
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(painter.layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        SetText s;
+        s.advance = line.horizontalAdvance();
+        s.width = line.naturalTextWidth();
+        s.height = line.ascent() + line.descent();
+        s.runs = layout.glyphRuns();
+        return s;
+    }
+
+    std::vector<std::pair<FontSpec, QFont>> fonts_;
+    QHash<Key, SetText> set_;
+    int currentFont_ = -1;
+    const QPainter* painter_ = nullptr;
+};
+
+void paintPageWith(QPainter& painter, const Page& page, double k, TextSetter& texts);
+
 // Paints every page of a source on a paged device, each page set up to its
 // size; `written` hears of each page once it is on the device.
 template <class Device>
@@ -78,6 +176,7 @@ void paintAll(const PageSource& pages, Device& device, QPainter& painter,
         throw ReportError(failure);
     }
     QSizeF size = first->size;
+    TextSetter texts;
     for (int i = 0;; ++i) {
         const Page* page = i == 0 ? first : pages(i);
         if (page == nullptr) {
@@ -90,7 +189,7 @@ void paintAll(const PageSource& pages, Device& device, QPainter& painter,
             }
             device.newPage();
         }
-        paintPage(painter, *page, device.resolution() / 25.4);
+        paintPageWith(painter, *page, device.resolution() / 25.4, texts);
         if (written) {
             written(i);
         }
@@ -106,26 +205,17 @@ PageSource sourceOf(Paginator& pages) {
 
 }  // namespace
 
-void paintPage(QPainter& painter, const Page& page, double k) {
+namespace {
+
+void paintPageWith(QPainter& painter, const Page& page, double k, TextSetter& texts) {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
-    std::vector<std::pair<FontSpec, QFont>> fonts;
-    const auto fontFor = [&fonts](const FontSpec& fontSpec) -> const QFont& {
-        for (const auto& f : fonts) {
-            if (f.first == fontSpec) {
-                return f.second;
-            }
-        }
-        fonts.emplace_back(fontSpec, toQFont(fontSpec));
-        return fonts.back().second;
-    };
+    texts.forgetFont();
     for (const PageItem& item : page.items) {
         if (const auto* text = std::get_if<TextItem>(&item)) {
-            painter.setFont(fontFor(text->font));
-            painter.setPen(text->font.color);
-            painter.drawText(withSlack(scaled(text->rect, k), text->align, k),
-                             toQt(text->align) | Qt::AlignTop | Qt::TextSingleLine, text->text);
+            texts.draw(painter, text->font, withSlack(scaled(text->rect, k), text->align, k),
+                       text->align, text->text);
         } else if (const auto* rect = std::get_if<RectItem>(&item)) {
             // One path for fill and border keeps a PDF small.
             if (rect->pen) {
@@ -147,6 +237,13 @@ void paintPage(QPainter& painter, const Page& page, double k) {
         }
     }
     painter.restore();
+}
+
+}  // namespace
+
+void paintPage(QPainter& painter, const Page& page, double k) {
+    TextSetter texts;
+    paintPageWith(painter, page, k, texts);
 }
 
 QImage pageImage(const Page& page, double dpi, const QColor& paper) {
