@@ -1,10 +1,13 @@
 #include "ConnectionText.h"
 
 #include "U_Global_Library.h"
+#include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "platform/data/Statements.h"
 
 #include <QRegularExpression>
+
+#include <utility>
 
 namespace velna::host {
 
@@ -27,14 +30,35 @@ QString ConnectionText::value(const QString& key) const {
     return {};
 }
 
+HostConnection ConnectionText::connection() const {
+    return {value(QStringLiteral("SERVER NAME")), value(QStringLiteral("USER NAME")),
+            value(QStringLiteral("PASSWORD")), value(QStringLiteral("DEFAULT COMPANY"))};
+}
+
 void DBSyncXE(TGlobal_Library& library, const QString& parameterText) {
-    const ConnectionText text(parameterText);
+    DBSyncXE(library, ConnectionText(parameterText).connection());
+}
+
+void DBSyncXE(TGlobal_Library& library, const HostConnection& values) {
+    // Each value is one line of the host's parameter text; a line break in one
+    // would be a second line, another key, in every copy of the text.
+    const std::pair<const char*, const QString*> lines[] = {
+        {"SERVER NAME", &values.serverName},
+        {"USER NAME", &values.userName},
+        {"PASSWORD", &values.password},
+        {"DEFAULT COMPANY", &values.defaultCompany}};
+    for (const auto& [key, value] : lines) {
+        if (value->contains(u'\n') || value->contains(u'\r')) {
+            throw data::DataError(
+                QStringLiteral("O parâmetro de conexão \"%1\" contém uma quebra de linha")
+                    .arg(QLatin1String(key)));
+        }
+    }
     data::Connection& c = library.DBXConnection;
-    c.setServerName(text.value(QStringLiteral("SERVER NAME")));
-    c.setUserName(text.value(QStringLiteral("USER NAME")));
-    c.setPassword(text.value(QStringLiteral("PASSWORD")));
-    c.params().setValue(QStringLiteral("DEFAULT COMPANY"),
-                        text.value(QStringLiteral("DEFAULT COMPANY")));
+    c.setServerName(values.serverName);
+    c.setUserName(values.userName);
+    c.setPassword(values.password);
+    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), values.defaultCompany);
     c.open();
 }
 

@@ -8,6 +8,14 @@ class TGlobal_Library;
 
 namespace velna::host {
 
+// The four values of the host's connection parameter text.
+struct HostConnection {
+    QString serverName;      // "SERVER NAME"
+    QString userName;        // "USER NAME"
+    QString password;        // "PASSWORD"
+    QString defaultCompany;  // "DEFAULT COMPANY"
+};
+
 // The host's connection parameter text: NAME=VALUE lines ending in CR LF, LF
 // or CR. NAME is everything before the first "=", VALUE everything after it,
 // neither trimmed; keys match without regard to case and the first line of a
@@ -17,6 +25,8 @@ class ConnectionText {
     explicit ConnectionText(const QString& text);
     // Empty when the key is missing.
     QString value(const QString& key) const;
+    // The four keys DBSyncXE reads.
+    HostConnection connection() const;
 
   private:
     QList<QPair<QString, QString>> lines_;
@@ -27,6 +37,10 @@ class ConnectionText {
 // key sets an empty value), then opens it, which runs the session set-up.
 // The values already written stay when the open fails.
 void DBSyncXE(TGlobal_Library& library, const QString& parameterText);
+// The same with the values apart, for a caller that has them so: nothing is
+// joined into a text, and a value holding a line break is refused (DataError)
+// before anything is set.
+void DBSyncXE(TGlobal_Library& library, const HostConnection& values);
 
 // What the SetEmpresa export does: makes `codigo_empresa` the session's
 // current company, through a temporary statement freed in every case. It

@@ -147,6 +147,58 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
          QStringList{QStringLiteral("--database"), dir.filePath(QStringLiteral("none.sqlite"))}
              << out,
          1, QStringLiteral("does not exist")},
+        // Numbers as the window's number edits take them, and nothing else.
+        {"nan", base() << QStringLiteral("--loading-list") << QStringLiteral("nan") << out, 2,
+         QStringLiteral("Número inválido em --loading-list")},
+        {"inf", base() << QStringLiteral("--family") << QStringLiteral("inf") << out, 2,
+         QStringLiteral("Número inválido em --family")},
+        {"three decimals", base() << QStringLiteral("--order") << QStringLiteral("1.234") << out, 2,
+         QStringLiteral("Número inválido em --order")},
+        {"exponent", base() << QStringLiteral("--destination") << QStringLiteral("1e3") << out, 2,
+         QStringLiteral("Número inválido em --destination")},
+        {"line with decimals", base() << QStringLiteral("--line") << QStringLiteral("1.5") << out,
+         2, QStringLiteral("Código inválido em --line")},
+        {"company of letters",
+         base() << QStringLiteral("--company") << QStringLiteral("abc") << out, 2,
+         QStringLiteral("Código inválido em --company")},
+        {"negative company", base() << QStringLiteral("--company") << QStringLiteral("-1") << out,
+         2, QStringLiteral("Código inválido em --company")},
+        {"company with decimals",
+         base() << QStringLiteral("--company") << QStringLiteral("1.5") << out, 2,
+         QStringLiteral("Código inválido em --company")},
+        // A line break would add a connection key of its own.
+        {"company with a line break",
+         base() << QStringLiteral("--company") << QStringLiteral("1\nUSER NAME=SUPERVISOR") << out,
+         2, QStringLiteral("--company não pode conter quebra de linha")},
+        {"user with a line break",
+         QStringList{QStringLiteral("--database"), db->serverName(), QStringLiteral("--user"),
+                     QStringLiteral("velna_demo\nUSER NAME=SUPERVISOR")}
+             << out,
+         2, QStringLiteral("--user não pode conter quebra de linha")},
+        {"database with a line break",
+         QStringList{QStringLiteral("--database"),
+                     db->serverName() + QStringLiteral("\r\nUSER NAME=SUPERVISOR")}
+             << out,
+         2, QStringLiteral("--database não pode conter quebra de linha")},
+        // Usage errors in the tool's words, each a 2.
+        {"unknown option", base() << QStringLiteral("--colour") << out, 2,
+         QStringLiteral("opção desconhecida: colour")},
+        {"missing value", base() << out << QStringLiteral("--sif"), 2,
+         QStringLiteral("falta o valor de --sif")},
+        {"value for a switch", base() << QStringLiteral("--printer=sim") << out, 2,
+         QStringLiteral("a opção --printer não aceita valor")},
+        {"stray argument", base() << QStringLiteral("mapa.pdf") << out, 2,
+         QStringLiteral("argumento inesperado")},
+        {"unreadable connection file",
+         QStringList{QStringLiteral("--connection-file"), dir.filePath(QStringLiteral("none.txt"))}
+             << out,
+         2, QStringLiteral("Não foi possível ler o arquivo de conexão")},
+        {"reversed slaughter dates",
+         base() << QStringLiteral("--slaughter-from") << QStringLiteral("05/03/2024")
+                << QStringLiteral("--slaughter-to") << QStringLiteral("04/03/2024") << out,
+         2, QStringLiteral("Data de Abate Final maior do que a Data Abate Inicial !")},
+        {"SIF not a number", base() << QStringLiteral("--sif") << QStringLiteral("abc") << out, 2,
+         QStringLiteral("SIF de origem inválido em --sif: \"abc\" não é um número")},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -155,6 +207,26 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << c.label << ": " << o.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.label;
     }
+}
+
+TEST_F(VelnaR14, HelpAndVersionSpeakForTheToolAlone) {
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Uso: velna-r14 [opções]\n")))
+        << help.out.toStdString();
+    for (const char* expected :
+         {"VELNA_ROLE_PASSWORD", "VELNA_SETTINGS_FILE", "VELNA_CONNECTION", "Códigos de saída",
+          "  3  nenhum dado", "mapeamento-expedicao-quartos.pdf)", "--version"}) {
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(expected))) << expected;
+    }
+    for (const char* qtOnly : {"--help-all", "-platform", "Options:", "Usage:"}) {
+        EXPECT_FALSE(help.out.contains(QLatin1String(qtOnly))) << qtOnly;
+    }
+    EXPECT_FALSE(help.out.contains(QStringLiteral(VELNA_R14_PATH)));
+
+    const Outcome version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("velna-r14 "))) << version.out.toStdString();
 }
 
 TEST_F(VelnaR14, TakesTheHostParameterTextFromTheEnvironment) {

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -66,32 +67,65 @@ QDateTime parseDateTime(const QString& text, const char* option) {
          2);
 }
 
+// A number as the window's number edits take it: digits with an optional
+// leading minus sign and at most two decimals after "," or "."; empty is 0.
+// "nan", "inf", "1e5" and the like are no numbers there, nor here.
 double parseNumber(const QString& text, const char* option) {
+    static const QRegularExpression typed(
+        QStringLiteral(R"(^-?(?:\d{1,15}(?:[.,]\d{0,2})?|[.,]\d{1,2})$)"));
+    if (text.isEmpty()) {
+        return 0;
+    }
+    QString plain = text;
+    plain.replace(u',', u'.');
     bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || v < 0) {
-        fail(QStringLiteral("Número inválido em --%1: \"%2\"").arg(QLatin1String(option), text), 2);
+    const double v = plain.toDouble(&ok);
+    if (!typed.match(text).hasMatch() || !ok) {
+        fail(QStringLiteral("Número inválido em --%1: \"%2\" (use algarismos, até duas casas "
+                            "decimais)")
+                 .arg(QLatin1String(option), text),
+             2);
     }
     return v;
 }
 
-// The host's parameter text: from --connection-file, VELNA_CONNECTION, or
-// built for --database.
-QString connectionText(const QCommandLineParser& args) {
+// A code chosen from a list (a production line, a company): a whole number.
+QString parseCode(const QString& text, const char* option) {
+    static const QRegularExpression code(QStringLiteral(R"(^\d{1,15}$)"));
+    if (!code.match(text).hasMatch()) {
+        fail(QStringLiteral("Código inválido em --%1: \"%2\" (use só algarismos)")
+                 .arg(QLatin1String(option), text),
+             2);
+    }
+    return text;
+}
+
+// The host's connection values: from --connection-file, VELNA_CONNECTION, or
+// --database with --user and --company. The values of options are taken as
+// they are, never joined into a text, and a line break in one is refused.
+host::HostConnection connectionValues(const QCommandLineParser& args) {
     if (args.isSet(QStringLiteral("database"))) {
+        for (const char* option : {"database", "user", "company"}) {
+            const QString value = args.value(QLatin1String(option));
+            if (value.contains(u'\n') || value.contains(u'\r')) {
+                fail(QStringLiteral("--%1 não pode conter quebra de linha")
+                         .arg(QLatin1String(option)),
+                     2);
+            }
+        }
         const QString user = args.isSet(QStringLiteral("user")) ? args.value(QStringLiteral("user"))
                                                                 : qEnvironmentVariable("USER");
-        return QStringLiteral("SERVER NAME=sqlite:%1\nUSER NAME=%2\nDEFAULT COMPANY=%3\n")
-            .arg(args.value(QStringLiteral("database")), user.toUpper(),
-                 args.value(QStringLiteral("company")));
+        return {QStringLiteral("sqlite:") + args.value(QStringLiteral("database")), user.toUpper(),
+                QString(), parseCode(args.value(QStringLiteral("company")), "company")};
     }
     if (args.isSet(QStringLiteral("connection-file"))) {
         QFile file(args.value(QStringLiteral("connection-file")));
         if (!file.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("Não foi possível ler %1: %2")
-                     .arg(file.fileName(), file.errorString()));
+            fail(QStringLiteral("Não foi possível ler o arquivo de conexão \"%1\": %2")
+                     .arg(file.fileName(), file.errorString()),
+                 2);
         }
-        return QString::fromLocal8Bit(file.readAll());
+        return host::ConnectionText(QString::fromLocal8Bit(file.readAll())).connection();
     }
     const QString fromEnvironment = qEnvironmentVariable("VELNA_CONNECTION");
     if (fromEnvironment.isEmpty()) {
@@ -99,7 +133,7 @@ QString connectionText(const QCommandLineParser& args) {
                             "variável VELNA_CONNECTION"),
              2);
     }
-    return fromEnvironment;
+    return host::ConnectionText(fromEnvironment).connection();
 }
 
 // The line and its company: the chosen one, or the first of the list as the window does.
@@ -112,7 +146,7 @@ void chooseLine(TGlobal_Library& library, const QCommandLineParser& args, TShipp
         r.linha = linhaProducaoOf(lines);
         return;
     }
-    const double wanted = parseNumber(args.value(QStringLiteral("line")), "line");
+    const double wanted = parseCode(args.value(QStringLiteral("line")), "line").toDouble();
     for (lines.first(); !lines.eof(); lines.next()) {
         if (lines.fieldByName(u"ID_LINHA_PRODUCAO").asFloat() == wanted) {
             r.linha = linhaProducaoOf(lines);
@@ -179,6 +213,14 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     r.lblDescricaoPedido = *order;
 
     r.filters.codigoSif = args.value(QStringLiteral("sif"));
+    try {
+        checkSifText(library, r.filters.codigoSif);
+    } catch (const data::DatabaseError& e) {
+        // The database's own words stay, after the user's.
+        fail(QStringLiteral("SIF de origem inválido em --sif: \"%1\" não é um número (%2)")
+                 .arg(r.filters.codigoSif, e.message()),
+             2);
+    }
     const QString sort = args.value(QStringLiteral("sort"));
     if (sort == QLatin1String("slaughter")) {
         r.filters.ordem = 0;
@@ -245,11 +287,10 @@ void refuseOutputsOverInputs(const QList<QPair<QString, QString>>& outputs,
 
 // Every file the run reads: the SQLite database (with the files SQLite keeps
 // beside it), the connection file and the settings file.
-QStringList inputFiles(const QCommandLineParser& args, const QString& connection) {
+QStringList inputFiles(const QCommandLineParser& args, const host::HostConnection& connection) {
     QStringList inputs;
-    const QString server = host::ConnectionText(connection).value(QStringLiteral("SERVER NAME"));
     try {
-        const data::ServerTarget target = data::parseServerName(server);
+        const data::ServerTarget target = data::parseServerName(connection.serverName);
         if (target.backend == data::Backend::Sqlite) {
             for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
                 inputs << target.database + QLatin1String(suffix);
@@ -265,8 +306,123 @@ QStringList inputFiles(const QCommandLineParser& args, const QString& connection
     return inputs;
 }
 
+// The options, their values and defaults: one table for the parser and --help.
+struct OptionSpec {
+    const char* name;
+    const char* value;  // null for a switch
+    const char* defaultValue;
+    const char* help;
+    const char* group;  // a heading opens a group in --help
+};
+
+const OptionSpec kOptions[] = {
+    {"database", "ARQUIVO", nullptr, "banco de dados SQLite da planta", "Conexão"},
+    {"user", "NOME", nullptr, "usuário para --database (padrão: $USER)", nullptr},
+    {"company", "CÓDIGO", "0", "empresa padrão (DEFAULT COMPANY) para --database", nullptr},
+    {"connection-file", "ARQUIVO", nullptr,
+     "parâmetros de conexão do sistema (linhas NOME=VALOR); sem --database nem este "
+     "arquivo, a variável VELNA_CONNECTION",
+     nullptr},
+    {"line", "ID", nullptr, "linha de produção (padrão: a primeira da lista)", "Filtros"},
+    {"family", "CÓDIGO", "0", "família; 0 = todas", nullptr},
+    {"slaughter-from", "dd/mm/aaaa", nullptr, "primeira data de abate (padrão: hoje)", nullptr},
+    {"slaughter-to", "dd/mm/aaaa", nullptr, "última data de abate (padrão: hoje)", nullptr},
+    {"no-slaughter-filter", nullptr, nullptr, "não filtrar por data de abate", nullptr},
+    {"loading-from", "dd/mm/aaaa hh:mm:ss", nullptr,
+     "início do carregamento (padrão: agora, no servidor)", nullptr},
+    {"loading-to", "dd/mm/aaaa hh:mm:ss", nullptr,
+     "fim do carregamento (padrão: agora, no servidor)", nullptr},
+    {"no-loading-filter", nullptr, nullptr, "não filtrar por data de carregamento", nullptr},
+    {"destination", "ID", "0", "habilitação (destino de abate); 0 = todas", nullptr},
+    {"loading-list", "NÚMERO", nullptr, "romaneio (padrão: nenhum)", nullptr},
+    {"order", "NÚMERO", "0", "pedido; 0 = todos", nullptr},
+    {"sif", "TEXTO", "0", "SIF de origem; 0 = todos", nullptr},
+    {"sort", "ORDEM", "slaughter",
+     "quartos dentro do lote: slaughter (sequência de abate) ou shipping (horário de expedição)",
+     nullptr},
+    {"hide-chamber", nullptr, nullptr, "ocultar a coluna da câmara", "Exibição"},
+    {"hide-conformity", nullptr, nullptr, "ocultar a coluna \"Conforme Para\"", nullptr},
+    {"hide-time", nullptr, nullptr, "ocultar a coluna do horário de expedição", nullptr},
+    {"hide-weight", nullptr, nullptr, "ocultar a coluna de peso e os totais de peso", nullptr},
+    {"hide-legend", nullptr, nullptr, "ocultar a legenda", nullptr},
+    {"output", "ARQUIVO", "mapeamento-expedicao-quartos.pdf", "arquivo PDF a gravar", "Saída"},
+    {"printer", nullptr, nullptr, "imprimir na impressora padrão em vez de gravar o PDF", nullptr},
+    {"csv", "ARQUIVO", nullptr, "gravar também os dados do mapa em CSV", nullptr},
+    {"help", nullptr, nullptr, "mostrar esta ajuda", "Outras"},
+    {"version", nullptr, nullptr, "mostrar a versão", nullptr},
+};
+
+QString helpText() {
+    QString text = QStringLiteral(
+        "Uso: velna-r14 [opções]\n"
+        "R14 - Mapeamento Expedição Quartos: o mapa de expedição em PDF ou na impressora\n"
+        "padrão, e os seus dados em CSV.\n");
+    for (const OptionSpec& o : kOptions) {
+        if (o.group != nullptr) {
+            text += QStringLiteral("\n%1:\n").arg(QString::fromUtf8(o.group));
+        }
+        QString head = QStringLiteral("  --") + QLatin1String(o.name);
+        if (o.value != nullptr) {
+            head += u' ' + QString::fromUtf8(o.value);
+        }
+        QString help = QString::fromUtf8(o.help);
+        if (o.defaultValue != nullptr) {
+            help += QStringLiteral(" (padrão: %1)").arg(QString::fromUtf8(o.defaultValue));
+        }
+        // Descriptions wrap at 80 columns, under their own column.
+        QStringList lines{QString()};
+        for (const QString& word : help.split(u' ')) {
+            if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > 80 - 34) {
+                lines.append(QString());
+            }
+            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        if (head.size() >= 34) {
+            text += head + u'\n';
+            head.clear();
+        }
+        for (const QString& line : lines) {
+            text += head.leftJustified(34) + line + u'\n';
+            head.clear();
+        }
+    }
+    text += QStringLiteral(
+        "\nVariáveis de ambiente:\n"
+        "  VELNA_CONNECTION                os parâmetros de conexão (linhas NOME=VALOR),\n"
+        "                                  quando não há --database nem --connection-file\n"
+        "  VELNA_ROLE_PASSWORD             a senha do papel VELNA_USER (RolePassword)\n"
+        "  VELNA_SETTINGS_FILE             o arquivo de configuração com a chave RolePassword,\n"
+        "                                  lido quando VELNA_ROLE_PASSWORD falta\n"
+        "                                  (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "\nCódigos de saída:\n"
+        "  0  mapa gravado ou impresso\n"
+        "  1  falha (banco de dados, arquivo, impressora)\n"
+        "  2  uso incorreto: opção desconhecida, valor ausente ou inválido, arquivo de\n"
+        "     conexão ilegível, saída que é uma entrada\n"
+        "  3  nenhum dado encontrado com estes filtros\n");
+    return text;
+}
+
+// The parser's English complaint, in the tool's words.
+QString usageError(const QString& qtText) {
+    static const QRegularExpression unknown(QStringLiteral(R"(^Unknown options?:? '?(.*?)'?\.$)"));
+    static const QRegularExpression missing(QStringLiteral(R"(^Missing value after '(.*)'\.$)"));
+    static const QRegularExpression unexpected(
+        QStringLiteral(R"(^Unexpected value after '(.*)'\.$)"));
+    if (const auto m = missing.match(qtText); m.hasMatch()) {
+        return QStringLiteral("falta o valor de %1").arg(m.captured(1));
+    }
+    if (const auto m = unexpected.match(qtText); m.hasMatch()) {
+        return QStringLiteral("a opção %1 não aceita valor").arg(m.captured(1));
+    }
+    if (const auto m = unknown.match(qtText); m.hasMatch()) {
+        return QStringLiteral("opção desconhecida: %1").arg(m.captured(1));
+    }
+    return QStringLiteral("argumentos inválidos: %1").arg(qtText);
+}
+
 int run(const QCommandLineParser& args) {
-    const QString connection = connectionText(args);
+    const host::HostConnection connection = connectionValues(args);
     const bool toPrinter = args.isSet(QStringLiteral("printer"));
     const QString output = args.value(QStringLiteral("output"));
     const QString csvPath = args.value(QStringLiteral("csv"));
@@ -330,59 +486,35 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("velna-r14"));
 
     QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("R14 - Mapeamento Expedição Quartos"));
-    args.addHelpOption();
-    args.addOptions({
-        {QStringLiteral("database"), QStringLiteral("SQLite host database."),
-         QStringLiteral("file")},
-        {QStringLiteral("user"), QStringLiteral("Login for --database (default: $USER)."),
-         QStringLiteral("name")},
-        {QStringLiteral("company"), QStringLiteral("DEFAULT COMPANY for --database."),
-         QStringLiteral("code"), QStringLiteral("0")},
-        {QStringLiteral("connection-file"),
-         QStringLiteral("Host connection parameters (NAME=VALUE lines); else VELNA_CONNECTION."),
-         QStringLiteral("file")},
-        {QStringLiteral("line"), QStringLiteral("Production line (default: first of the list)."),
-         QStringLiteral("id")},
-        {QStringLiteral("family"), QStringLiteral("Family code, 0 = all."), QStringLiteral("code"),
-         QStringLiteral("0")},
-        {QStringLiteral("slaughter-from"), QStringLiteral("First slaughter date (default today)."),
-         QStringLiteral("dd/mm/yyyy")},
-        {QStringLiteral("slaughter-to"), QStringLiteral("Last slaughter date (default today)."),
-         QStringLiteral("dd/mm/yyyy")},
-        {QStringLiteral("no-slaughter-filter"),
-         QStringLiteral("Do not filter on slaughter dates.")},
-        {QStringLiteral("loading-from"),
-         QStringLiteral("First loading time (default: server's now)."),
-         QStringLiteral("dd/mm/yyyy hh:mm:ss")},
-        {QStringLiteral("loading-to"), QStringLiteral("Last loading time (default: server's now)."),
-         QStringLiteral("dd/mm/yyyy hh:mm:ss")},
-        {QStringLiteral("no-loading-filter"), QStringLiteral("Do not filter on loading times.")},
-        {QStringLiteral("destination"), QStringLiteral("Slaughter destination, 0 = all."),
-         QStringLiteral("id"), QStringLiteral("0")},
-        {QStringLiteral("loading-list"), QStringLiteral("Loading list."), QStringLiteral("number")},
-        {QStringLiteral("order"), QStringLiteral("Sales order, 0 = all."), QStringLiteral("number"),
-         QStringLiteral("0")},
-        {QStringLiteral("sif"), QStringLiteral("SIF of origin, 0 = all."), QStringLiteral("text"),
-         QStringLiteral("0")},
-        {QStringLiteral("sort"), QStringLiteral("Quarters within a lot: slaughter or shipping."),
-         QStringLiteral("by"), QStringLiteral("slaughter")},
-        {QStringLiteral("hide-chamber"), QStringLiteral("Hide the chamber column.")},
-        {QStringLiteral("hide-conformity"), QStringLiteral("Hide the \"Conforme Para\" column.")},
-        {QStringLiteral("hide-time"), QStringLiteral("Hide the shipping-time column.")},
-        {QStringLiteral("hide-weight"),
-         QStringLiteral("Hide the weight column and weight totals.")},
-        {QStringLiteral("hide-legend"), QStringLiteral("Hide the legend box.")},
-        {QStringLiteral("output"), QStringLiteral("PDF file to write."), QStringLiteral("file"),
-         QStringLiteral("mapeamento-expedicao-quartos.pdf")},
-        {QStringLiteral("printer"),
-         QStringLiteral("Print on the default printer instead of a PDF.")},
-        {QStringLiteral("csv"), QStringLiteral("Also write the map's data as CSV."),
-         QStringLiteral("file")},
-    });
-    args.process(app);
+    for (const OptionSpec& o : kOptions) {
+        QStringList names{QLatin1String(o.name)};
+        if (qstrcmp(o.name, "help") == 0) {
+            names.prepend(QStringLiteral("h"));
+        }
+        QCommandLineOption option(names, QString::fromUtf8(o.help));
+        if (o.value != nullptr) {
+            option.setValueName(QString::fromUtf8(o.value));
+        }
+        if (o.defaultValue != nullptr) {
+            option.setDefaultValue(QString::fromUtf8(o.defaultValue));
+        }
+        args.addOption(option);
+    }
+    if (!args.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "velna-r14: %s (veja velna-r14 --help)\n",
+                     qPrintable(usageError(args.errorText())));
+        return 2;
+    }
+    if (args.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(helpText()), stdout);
+        return 0;
+    }
+    if (args.isSet(QStringLiteral("version"))) {
+        std::printf("velna-r14 %s\n", VELNA_R14_VERSION);
+        return 0;
+    }
     if (!args.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "velna-r14: argumento inesperado: %s\n",
+        std::fprintf(stderr, "velna-r14: argumento inesperado: \"%s\" (veja velna-r14 --help)\n",
                      qPrintable(args.positionalArguments().first()));
         return 2;
     }
@@ -393,7 +525,8 @@ int main(int argc, char** argv) {
         return f.status;
     } catch (const RunStopped& stopped) {
         std::fprintf(stderr, "velna-r14: %s\n", qPrintable(stopped.message()));
-        return 3;
+        // The date check refuses what was asked; "no data" is an answer.
+        return stopped.kind() == RunStopped::Kind::Information ? 3 : 2;
     } catch (const data::DataError& e) {
         std::fprintf(stderr, "velna-r14: %s\n", qPrintable(e.message()));
         return 1;

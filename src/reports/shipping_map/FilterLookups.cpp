@@ -1,6 +1,11 @@
 #include "FilterLookups.h"
 
+#include "ShippingMapStatements.h"
+
 #include "host/U_FuncoesBanco.h"
+#include "host/U_Global_Library.h"
+#include "platform/data/Query.h"
+#include "platform/data/Statements.h"
 
 namespace velna::shipping_map {
 
@@ -48,6 +53,14 @@ QString loadingListLabel(TGlobal_Library& library, const QString& romaneioText) 
     return lookup(library, QStringLiteral("VELNA_VEN.Romaneio"), QStringLiteral("Data"),
                   QStringLiteral("Sequencial_romaneio"), romaneioText)
         .value_or(QString());
+}
+
+void checkSifText(TGlobal_Library& library, const QString& codigoSif) {
+    data::Connection& c = library.DBXConnection;
+    data::Query query(c);
+    query.setSql(data::loadStatement(kStatementOwner, c.backend(), QStringLiteral("sif_numero")));
+    query.paramByName(u"codigo_sif").setAsString(codigoSif);
+    query.open();
 }
 
 }  // namespace velna::shipping_map

@@ -30,4 +30,9 @@ std::optional<QString> orderLabel(TGlobal_Library& library, double sequencialPed
 // unknown (no message: the run still filters on the number).
 QString loadingListLabel(TGlobal_Library& library, const QString& romaneioText);
 
+// Reads the SIF edit's text as the shipping statements read it, and throws
+// the database's error when they would refuse it as not a number. The window
+// lets the statements say so; the command line asks first, to name its option.
+void checkSifText(TGlobal_Library& library, const QString& codigoSif);
+
 }  // namespace velna::shipping_map

@@ -1,0 +1,1 @@
+SELECT to_number(:codigo_sif) AS SIF
