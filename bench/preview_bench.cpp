@@ -11,6 +11,7 @@
 // the whole preview within 300 MB resident.
 
 #include "BenchSupport.h"
+#include "frame/U_Preview7.h"
 #include "host/ConnectionText.h"
 #include "host/U_Global_Library.h"
 #include "hostdb/DemoPlant.h"
@@ -23,11 +24,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace velna;
@@ -135,6 +139,43 @@ void BM_PreviewFirstPage(benchmark::State& state) {
     }
 }
 
+// Notes the first paint of the page's picture while page 1 is on screen.
+class FirstPaint : public QObject {
+  public:
+    FirstPaint(report::PageViewer& viewer, std::function<void()> painted)
+        : viewer_(viewer), painted_(std::move(painted)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && viewer_.absolutePageNo() == 1 && painted_) {
+            std::function<void()> painted = std::move(painted_);
+            painted_ = nullptr;
+            painted();
+        }
+        return false;
+    }
+
+  private:
+    report::PageViewer& viewer_;
+    std::function<void()> painted_;
+};
+
+// From the call of the preview window's Execute to page 1 painted in it.
+void BM_ExecuteToFirstPage(benchmark::State& state) {
+    for (auto _ : state) {
+        frame::TCF_Preview7 window;
+        QElapsedTimer clock;
+        double seconds = 0;
+        FirstPaint watch(*window.ppViewer1, [&] {
+            seconds = clock.nsecsElapsed() / 1e9;
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
+        });
+        window.ppViewer1->scrollBox()->widget()->installEventFilter(&watch);
+        QTimer::singleShot(30000, &window, [&window] { window.close(); });
+        clock.start();
+        window.Execute(mapReport());
+        state.SetIterationTime(seconds);
+    }
+}
+
 void BM_PreviewWholeMap(benchmark::State& state) {
     Fixture& f = fixture();
     double rss = 0;
@@ -195,6 +236,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BM_PreviewFirstPage", BM_PreviewFirstPage)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ExecuteToFirstPage", BM_ExecuteToFirstPage)
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PreviewWholeMap", BM_PreviewWholeMap)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
@@ -202,8 +247,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double pdf = reporter.wall("BM_PdfWholeMap");
     const double preview = reporter.wall("BM_PreviewWholeMap");
-    const double first = reporter.wall("BM_PreviewFirstPage");
-    std::printf("\nPage 1 on screen: %.0f ms (goal 300 ms)\n", first * 1000);
+    const double first = reporter.wall("BM_ExecuteToFirstPage");
+    std::printf("\nExecute to page 1 painted: %.0f ms (goal 300 ms)\n", first * 1000);
     if (pdf > 0 && preview > 0) {
         std::printf("Whole map in the viewer / written to PDF: %.2f\n", preview / pdf);
     }
