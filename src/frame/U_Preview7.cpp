@@ -125,6 +125,7 @@ QAction* menuItem(QDialog* window, QMenu* menu, const char* name, const QString&
 TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("CF_Preview7"));
     setWindowTitle(QStringLiteral("Visualização"));
+    setFont(msSansSerif(8, false));
     resize(941, 658);
     setSizeGripEnabled(false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
