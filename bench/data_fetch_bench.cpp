@@ -1,5 +1,6 @@
 // Fetching 100k rows x 30 columns into a data set, next to each backend's own
-// command-line client reading the same rows in the same run. Prints the ratio.
+// command-line client reading the same rows in the same run, and PostgreSQL's
+// rows through ODBC next to its native driver. Prints the ratios.
 //
 //   data_fetch_bench [--benchmark_...]     (PostgreSQL part needs VELNA_TEST_PG)
 
@@ -9,6 +10,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +153,27 @@ void BM_PostgresDataSet(benchmark::State& state) {
     fetchRows(state, c);
 }
 
+// The same rows through unixODBC and PostgreSQL's ODBC driver, on the same server.
+void BM_PostgresOdbcDataSet(benchmark::State& state) {
+    if (!fixture().pgReady) {
+        state.SkipWithError("VELNA_TEST_PG is not set");
+        return;
+    }
+    const QUrl url(fixture().pgUri);
+    const QString driver = qEnvironmentVariable("VELNA_BENCH_ODBC_PG").isEmpty()
+                               ? QStringLiteral("PostgreSQL Unicode")
+                               : qEnvironmentVariable("VELNA_BENCH_ODBC_PG");
+    Connection c;
+    c.setServerName(QStringLiteral("odbc:DRIVER={%1};Servername=%2;Port=%3;Database=%4;")
+                        .arg(driver, url.host())
+                        .arg(url.port(5432))
+                        .arg(url.path().mid(1)));
+    c.setUserName(fixture().pgUser.isEmpty() ? url.userName() : fixture().pgUser);
+    c.setPassword(fixture().pgPassword);
+    c.open();
+    fetchRows(state, c);
+}
+
 void BM_PostgresClient(benchmark::State& state) {
     if (!fixture().pgReady) {
         state.SkipWithError("VELNA_TEST_PG is not set");
@@ -170,6 +193,7 @@ BENCHMARK(BM_SqliteDataSet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRea
 BENCHMARK(BM_SqliteClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_PostgresDataSet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_PostgresClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PostgresOdbcDataSet)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
@@ -188,6 +212,13 @@ int main(int argc, char** argv) {
     };
     ratio("BM_SqliteDataSet", "BM_SqliteClient", "SQLite 100k x 30");
     ratio("BM_PostgresDataSet", "BM_PostgresClient", "PostgreSQL 100k x 30");
+    const double odbc = reporter.wall("BM_PostgresOdbcDataSet");
+    const double native = reporter.wall("BM_PostgresDataSet");
+    if (odbc > 0 && native > 0) {
+        std::printf(
+            "PostgreSQL 100k x 30: ODBC %.1f ms, native %.1f ms, ratio %.2f (goal <= 1.50)\n",
+            odbc * 1e3, native * 1e3, odbc / native);
+    }
     benchmark::Shutdown();
     return 0;
 }
