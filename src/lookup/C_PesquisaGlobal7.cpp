@@ -38,6 +38,7 @@ TF_PesquisaGlobal7::~TF_PesquisaGlobal7() = default;
 void TF_PesquisaGlobal7::build() {
     setObjectName(QStringLiteral("F_PesquisaGlobal7"));
     setWindowTitle(QStringLiteral("Pesquisa "));
+    lookup::configuraFormulario(this);
     resize(506, 360);
 
     const lookup::BarraFerramentas barra = lookup::criaBarraFerramentas(this);
@@ -50,11 +51,12 @@ void TF_PesquisaGlobal7::build() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(54);
-    const lookup::LinhaPesquisa linha = lookup::criaLinhaPesquisa(Panel1, 16);
+    const lookup::LinhaPesquisa linha = lookup::criaLinhaPesquisa(Panel1, 4);
     ComboBox1 = linha.ComboBox1;
     ComboBox2 = linha.ComboBox2;
     Word_Search = linha.Word_Search;
-    const lookup::BotoesCaixa caixa = lookup::criaBotoesCaixa(Panel1, 438, 2);
+    const lookup::BotoesCaixa caixa =
+        lookup::criaBotoesCaixa(Panel1, 4, 32, lookup::Disposicao::Linha);
     RadioMaiuscula = caixa.RadioMaiuscula;
     RadioMinuscula = caixa.RadioMinuscula;
     RadioIdentico = caixa.RadioIdentico;

@@ -74,6 +74,7 @@ TF_PesquisaGlobal7Report::~TF_PesquisaGlobal7Report() = default;
 void TF_PesquisaGlobal7Report::build() {
     setObjectName(QStringLiteral("F_PesquisaGlobal7Report"));
     setWindowTitle(QStringLiteral("Pesquisa "));
+    lookup::configuraFormulario(this);
     resize(526, 380);
 
     const lookup::BarraFerramentas barra = lookup::criaBarraFerramentas(this);
@@ -106,7 +107,8 @@ void TF_PesquisaGlobal7Report::build() {
     Panel3 = new QFrame(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedWidth(87);
-    const lookup::BotoesCaixa caixa = lookup::criaBotoesCaixa(Panel3, 2, 3);
+    const lookup::BotoesCaixa caixa =
+        lookup::criaBotoesCaixa(Panel3, 2, 3, lookup::Disposicao::Coluna);
     RadioMaiuscula = caixa.RadioMaiuscula;
     RadioMinuscula = caixa.RadioMinuscula;
     RadioIdentico = caixa.RadioIdentico;

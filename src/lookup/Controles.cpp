@@ -28,6 +28,12 @@ QToolButton* botao(QWidget* parent, const char* name, const QString& text, int l
 
 }  // namespace
 
+void configuraFormulario(QWidget* form) {
+    QFont font = form->font();
+    font.setPointSize(8);
+    form->setFont(font);
+}
+
 BarraFerramentas criaBarraFerramentas(QWidget* form) {
     BarraFerramentas t{};
     t.Panel_ToolBar = new QFrame(form);
@@ -65,11 +71,15 @@ LinhaPesquisa criaLinhaPesquisa(QWidget* parent, int top) {
     return l;
 }
 
-BotoesCaixa criaBotoesCaixa(QWidget* parent, int left, int top) {
-    const auto radio = [&](const char* name, const QString& text, int row) {
+BotoesCaixa criaBotoesCaixa(QWidget* parent, int left, int top, Disposicao disposicao) {
+    const auto radio = [&](const char* name, const QString& text, int place) {
         auto* r = new QRadioButton(text, parent);
         r->setObjectName(QString::fromLatin1(name));
-        r->setGeometry(left, top + row * 17, 84, 17);
+        if (disposicao == Disposicao::Coluna) {
+            r->setGeometry(left, top + place * 17, 84, 17);
+        } else {
+            r->setGeometry(left + place * 100, top, 96, 17);
+        }
         return r;
     };
     BotoesCaixa b{};

@@ -16,6 +16,10 @@ class QWidget;
 // and behave alike.
 namespace velna::lookup {
 
+// The form's font: the small size its fixed geometry was laid out for, so the
+// captions fit their places.
+void configuraFormulario(QWidget* form);
+
 // The white tool bar along the top, 37 high, with its bottom rule and the
 // buttons "&OK", "&Cancela" and "&Localizar" (disabled until there is a text
 // to search).
@@ -37,13 +41,15 @@ struct LinhaPesquisa {
 };
 LinhaPesquisa criaLinhaPesquisa(QWidget* parent, int top);
 
-// The three case buttons, one under the other from (left, top); capitals chosen.
+// The three case buttons from (left, top), one under the other or side by
+// side; capitals chosen.
 struct BotoesCaixa {
     QRadioButton* RadioMaiuscula;
     QRadioButton* RadioMinuscula;
     QRadioButton* RadioIdentico;
 };
-BotoesCaixa criaBotoesCaixa(QWidget* parent, int left, int top);
+enum class Disposicao { Coluna, Linha };
+BotoesCaixa criaBotoesCaixa(QWidget* parent, int left, int top, Disposicao disposicao);
 Caixa caixaEscolhida(const BotoesCaixa& botoes);
 
 // The context menus: the form's and the grid's ("&Localizar" F3, "OK" Enter,
