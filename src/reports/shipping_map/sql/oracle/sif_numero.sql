@@ -1,0 +1,1 @@
+SELECT TO_NUMBER(:codigo_sif) AS SIF FROM DUAL
