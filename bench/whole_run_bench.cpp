@@ -205,6 +205,11 @@ class ServerCpu {
                     const auto leader = relevant_.find(m.captured(1).toLong());
                     mine = leader != relevant_.end() && leader->second;
                 }
+                // A backend just forked still shows the server's own command
+                // line until it takes its title: asked again on the next poll.
+                if (!mine && !cmd.startsWith("postgres: ") && cmd.contains("postgres")) {
+                    continue;
+                }
                 known = relevant_.emplace(pid, mine).first;
             }
             if (!known->second) {
