@@ -1,10 +1,12 @@
 #include "U_Global_Library.h"
 
+#include "platform/data/Errors.h"
 #include "platform/data/Heap.h"
 #include "platform/data/Query.h"
 #include "platform/data/Statements.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,6 +48,24 @@ velna::data::OracleOdbcSettings OracleOdbc() {
         deploymentSetting("VELNA_ORACLE_ODBC_ATTRIBUTES", QStringLiteral("OracleOdbcAttributes"))};
 }
 
+QString RolePasswordMissing() {
+    const QString file = RolePasswordSettingsFile();
+    const QFileInfo info(file);
+    QString where;
+    if (!info.exists()) {
+        where = QStringLiteral("o arquivo não existe");
+    } else if (!info.isFile() || !info.isReadable()) {
+        where = QStringLiteral("o arquivo não pôde ser lido");
+    } else {
+        where = QStringLiteral("o arquivo não tem a chave");
+    }
+    return QStringLiteral(
+               "A senha do papel VELNA_USER (RolePassword) não está configurada: defina "
+               "a variável VELNA_ROLE_PASSWORD ou a chave RolePassword do arquivo "
+               "\"%1\" (%2)")
+        .arg(file, where);
+}
+
 double CompanyCodeFromText(const QString& text, QChar decimalSeparator) {
     // Digits with an optional sign and decimal part, as the system writes a number.
     const QString pattern = QStringLiteral(R"(^\s*([+-]?)(\d*)(?:%1(\d*))?\s*$)")
@@ -85,10 +105,28 @@ void TGlobal_Library::DBXConnectionAfterConnect(Connection& Sender) {
     // One temporary statement for the three steps, freed however they end.
     Query statement(Sender);
 
+    // A missing setting is not a wrong password: say where it is read from.
+    const QString password = velna::host::RolePassword();
+    if (password.isEmpty()) {
+        throw velna::data::DataError(velna::host::RolePasswordMissing());
+    }
     statement.setSql(
         loadStatement(velna::host::kStatementOwner, backend, QStringLiteral("set_role")));
-    statement.paramByName(u"password").setAsString(velna::host::RolePassword());
-    statement.execSql();
+    statement.paramByName(u"password").setAsString(password);
+    try {
+        statement.execSql();
+    } catch (const velna::data::DatabaseError&) {
+        // A database without the host's objects answers "no such function".
+        Query probe(Sender);
+        probe.setSql(
+            loadStatement(velna::host::kStatementOwner, backend, QStringLiteral("host_objects")));
+        if (probe.open().field(0).asInteger() == 0) {
+            throw velna::data::DataError(
+                QStringLiteral("O banco de dados não tem os objetos do sistema VELNA (a rotina "
+                               "VELNA.SET_ROLE não existe): não é um banco de dados da planta"));
+        }
+        throw;
+    }
 
     statement.setSql(
         loadStatement(velna::host::kStatementOwner, backend, QStringLiteral("set_nls_parameters")));

@@ -47,6 +47,8 @@ inline const QString kStatementOwner = QStringLiteral("host");
 QString RolePassword();
 // The settings file named above, whether it exists or not.
 QString RolePasswordSettingsFile();
+// What the user is told when neither place has the setting, and why the file did not.
+QString RolePasswordMissing();
 
 // The deployment settings of the way to an Oracle service name, beside
 // RolePassword and read the same way: the driver's name as unixODBC knows it

@@ -6,6 +6,7 @@
 #include "support/HostDatabases.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -102,6 +103,67 @@ TEST_P(Session, WrongRolePasswordStopsTheSetUpAtItsFirstStep) {
     const SessionState state = sessionState(plain);
     EXPECT_TRUE(state.company.isNull());
     EXPECT_EQ(state.nls, 0);
+}
+
+TEST_P(Session, AMissingRolePasswordSettingSaysWhereItIsRead) {
+    QTemporaryDir dir;
+    const QString noKey = dir.filePath(QStringLiteral("sem-chave.ini"));
+    QFile file(noKey);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nOutra=1\n");
+    file.close();
+    const struct {
+        QString settings;
+        const char* why;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("nenhum.ini")), "o arquivo não existe"},
+        {dir.path(), "o arquivo não pôde ser lido"},
+        {noKey, "o arquivo não tem a chave"},
+    };
+    qunsetenv("VELNA_ROLE_PASSWORD");
+    for (const auto& c : cases) {
+        qputenv("VELNA_SETTINGS_FILE", QFile::encodeName(c.settings));
+        try {
+            DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+            ADD_FAILURE() << "expected the connect to fail";
+        } catch (const data::DataError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("não está configurada")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.settings)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.why)))
+                << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("senha inválida")));
+        }
+        EXPECT_FALSE(library->DBXConnection.connected());
+    }
+    qunsetenv("VELNA_SETTINGS_FILE");
+}
+
+TEST_P(Session, ADatabaseWithoutTheHostsObjectsSaysSo) {
+    const test::ScratchDatabase empty(GetParam());
+    HostConnection values;
+    values.serverName = empty.serverName();
+    values.userName = QStringLiteral("ana");
+    if (GetParam() == TestBackend::Postgres || GetParam() == TestBackend::OdbcPostgres) {
+        values.userName = test::pgServer()->user;
+        values.password = test::pgServer()->password;
+    }
+    try {
+        DBSyncXE(*library, values);
+        FAIL() << "expected the connect to fail";
+    } catch (const data::DataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("não tem os objetos do sistema VELNA")))
+            << e.message().toStdString();
+    }
+}
+
+TEST_P(Session, ConnectionValuesWithALineBreakAreRefused) {
+    HostConnection values;
+    values.serverName = db->serverName();
+    values.userName = QStringLiteral("ana\nUSER NAME=SUPERVISOR");
+    EXPECT_THROW(DBSyncXE(*library, values), data::DataError);
+    EXPECT_FALSE(library->DBXConnection.connected());
+    EXPECT_TRUE(library->DBXConnection.userName().isEmpty());
 }
 
 TEST_P(Session, ValueLookupsReturnTextOrNull) {

@@ -130,7 +130,24 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
     };
     const QString pdf = dir.filePath(QStringLiteral("x.pdf"));
     const QStringList out{QStringLiteral("--output"), pdf};
+    // Files that are no plant: a text, a plant cut short, a plant whose header is gone.
+    const QString text = dir.filePath(QStringLiteral("texto.sqlite"));
+    put(text, "SERVER NAME=planta\n");
+    const QByteArray plant = contents(db->serverName());
+    const QString cut = dir.filePath(QStringLiteral("cortado.sqlite"));
+    put(cut, plant.left(plant.size() / 2));
+    const QString header = dir.filePath(QStringLiteral("cabecalho.sqlite"));
+    put(header, QByteArray(16, 'x') + plant.mid(16));
+    const auto plantFile = [&out](const QString& file) {
+        return QStringList{QStringLiteral("--database"), file, QStringLiteral("--user"),
+                           QStringLiteral("velna_demo")}
+               << out;
+    };
     const Case cases[] = {
+        {"a text file", plantFile(text), 1, QStringLiteral("não é um banco de dados SQLite")},
+        {"a plant cut short", plantFile(cut), 1, QStringLiteral("está danificado")},
+        {"a plant without its header", plantFile(header), 1,
+         QStringLiteral("tem o cabeçalho danificado")},
         {"bad date",
          base() << QStringLiteral("--slaughter-from") << QStringLiteral("31/02/2024") << out, 2,
          QStringLiteral("Data inválida")},

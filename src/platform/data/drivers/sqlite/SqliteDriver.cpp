@@ -7,6 +7,7 @@
 #include "../../Errors.h"
 #include "../../TextValues.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -312,6 +313,59 @@ std::vector<std::pair<QString, QString>> readProfile(sqlite3* db) {
     return entries;
 }
 
+// SQLite reads a file only when a statement needs it, and reads what is not
+// a database as a database without tables: say at once what the file is. A
+// file cut short is found by its header, which tells how many pages it had.
+void checkDatabaseFile(sqlite3* db, const QString& path) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+    if (rc != SQLITE_ROW && primary == SQLITE_NOTADB) {
+        throw DatabaseError(
+            QStringLiteral(
+                "O arquivo '%1' não é um banco de dados SQLite (ou tem o cabeçalho danificado)")
+                .arg(path),
+            QString(), SQLITE_NOTADB);
+    }
+    if (rc != SQLITE_ROW && primary == SQLITE_CORRUPT) {
+        throw DatabaseError(QStringLiteral("O banco de dados SQLite '%1' está danificado: %2")
+                                .arg(path, QString::fromUtf8(sqlite3_errmsg(db))),
+                            QString(), SQLITE_CORRUPT);
+    }
+    if (rc != SQLITE_ROW) {
+        fail(db, QStringLiteral("Reading '%1'").arg(path));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray header = file.read(100);
+    if (header.size() < 100) {
+        return;  // an empty file is a new, empty database
+    }
+    const auto word = [&header](int at) {
+        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16) |
+               (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
+    };
+    const quint32 rawPageSize = (quint32(quint8(header[16])) << 8) | quint32(quint8(header[17]));
+    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    // The page count in the header holds only when the two counters agree.
+    const bool countHolds = word(24) == word(92) && word(28) != 0;
+    if (countHolds && qint64(word(28)) * pageSize > file.size()) {
+        throw DatabaseError(
+            QStringLiteral("O banco de dados SQLite '%1' está danificado: o arquivo tem %2 de "
+                           "%3 bytes (cortado)")
+                .arg(path)
+                .arg(file.size())
+                .arg(qint64(word(28)) * pageSize),
+            QString(), SQLITE_CORRUPT);
+    }
+}
+
 }  // namespace
 
 SqliteDriver::SqliteDriver() = default;
@@ -344,6 +398,9 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
     }
     sqlite3_extended_result_codes(session->db, 1);
     sqlite3_busy_timeout(session->db, 5000);
+    if (!create) {
+        checkDatabaseFile(session->db, path);
+    }
     registerSqliteFunctions(session->db);
     session_ = session;
     // The database's own profile: the names it is attached under and the routines it needs.
