@@ -2,6 +2,7 @@
 #include "host/EntryCalls.h"
 #include "host/Library.h"
 #include "host/U_Global_Library.h"
+#include "lookup/C_PesquisaGlobal7Report.h"
 #include "mappings/UMapeamentoDadosParaJSON.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
@@ -74,14 +75,22 @@ TEST_F(Library, StartBuildsTheGlobalsAndUnloadFreesThem) {
     EXPECT_EQ(ui::ApplicationObject::ensure(), qApp);  // the host's, not one of ours
     ASSERT_NE(Global_Library, nullptr);
     EXPECT_FALSE(Global_Library->DBXConnection.connected());
+    ASSERT_NE(F_PesquisaGlobal7, nullptr);
+    ASSERT_NE(F_PesquisaGlobal7Report, nullptr);
+    EXPECT_EQ(F_PesquisaGlobal7->parent(), applicationWindow());
+    EXPECT_EQ(&F_PesquisaGlobal7Report->query.connection(), &Global_Library->DBXConnection);
     EXPECT_NE(MapeamentoEscalaAbate, nullptr);
     EXPECT_EQ(ui::formatSettings().shortDateFormat, QStringLiteral("dd/mm/yyyy"));
 
     // A window owned by the application object outlives LibExit and goes at unload.
     QPointer<QWidget> modeless = new QWidget(applicationWindow(), Qt::Window);
     modeless->show();
+    const QPointer<QWidget> dialog = F_PesquisaGlobal7Report;
     entry::libExit();
     EXPECT_EQ(Global_Library, nullptr);
+    EXPECT_EQ(F_PesquisaGlobal7, nullptr);
+    EXPECT_EQ(F_PesquisaGlobal7Report, nullptr);
+    EXPECT_TRUE(dialog.isNull());
     EXPECT_FALSE(modeless.isNull());
     // Calls after LibExit fail with a text, never on a null reference.
     EXPECT_THROW(entry::setEmpresa(1), data::DataError);
