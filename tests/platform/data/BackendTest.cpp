@@ -246,14 +246,14 @@ TEST(PostgresTypes, TypedNullParametersKeepTheirTypeInTheResult) {
     }
 }
 
-// Rows arrive one by one: a statement that fails after sending some of them
-// fails the fetch with the server's message and leaves nothing behind on the
-// session, so that the next statement runs.
-TEST(PostgresFetch, FailureAfterSomeRowsLeavesTheSessionUsable) {
-    VELNA_REQUIRE_PG();
-    test::ScratchDatabase db(TestBackend::Postgres);
-    Connection c;
-    db.connect(c);
+// Rows arrive in blocks (the native driver row by row, psqlODBC through a
+// cursor): a statement that fails after sending some blocks fails the fetch
+// with the server's message and leaves nothing behind on the session, so that
+// the next statement runs; a result of many blocks arrives whole and in order.
+class PostgresFetch : public test::BackendTest {};
+
+TEST_P(PostgresFetch, FailureAfterSomeRowsLeavesTheSessionUsable) {
+    Connection& c = *connection;
     Query q(c);
     q.setSql(
         QStringLiteral("SELECT g AS N, 1 / (:ZERO_AT - g) AS X FROM generate_series(1, 5000) g"));
@@ -270,7 +270,14 @@ TEST(PostgresFetch, FailureAfterSomeRowsLeavesTheSessionUsable) {
     ASSERT_EQ(set.recordCount(), 5000);
     EXPECT_EQ(set.valueAt(0, 0).toLongLong(), 1);
     EXPECT_EQ(set.valueAt(4999, 0).toLongLong(), 5000);
+    for (int r = 0; r < set.recordCount(); ++r) {
+        ASSERT_EQ(set.valueAt(r, 0).toLongLong(), r + 1) << "row " << r;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(PostgresDrivers, PostgresFetch,
+                         ::testing::Values(TestBackend::Postgres, TestBackend::OdbcPostgres),
+                         test::backendName);
 
 }  // namespace
 }  // namespace velna::data

@@ -164,6 +164,8 @@ SQLSMALLINT cTypeOf(FieldType type) {
 // unbounded text and blobs are read piece by piece.
 constexpr int kBoundTextLimit = 4000;
 constexpr SQLULEN kRowsPerBlock = 256;
+// Rows psqlODBC reads from the server at a time (a multiple of a block).
+constexpr int kRowsPerCursorFetch = 1024;
 
 QDateTime dateTimeOf(const SQL_TIMESTAMP_STRUCT& ts) {
     return QDateTime(QDate(ts.year, ts.month, ts.day),
@@ -699,6 +701,95 @@ DataSet OdbcStatement::fetch(const std::vector<BoundValue>& values) {
     return set;
 }
 
+// The attributes of a connection string, keys upper-cased, braced values
+// unwrapped ("}}" inside braces is one "}").
+QHash<QString, QString> attributesOf(const QString& text) {
+    QHash<QString, QString> attributes;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype eq = text.indexOf(u'=', i);
+        if (eq < 0) {
+            break;
+        }
+        const QString key = text.mid(i, eq - i).trimmed().toUpper();
+        QString value;
+        i = eq + 1;
+        if (i < text.size() && text[i] == u'{') {
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == u'}') {
+                    if (i + 1 < text.size() && text[i + 1] == u'}') {
+                        value += u'}';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i];
+            }
+            const qsizetype end = text.indexOf(u';', i);
+            i = end < 0 ? text.size() : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(u';', i);
+            value = text.mid(i, (end < 0 ? text.size() : end) - i).trimmed();
+            i = end < 0 ? text.size() : end + 1;
+        }
+        attributes.insert(key, value);
+    }
+    return attributes;
+}
+
+// Whether the driver a connection string names is PostgreSQL's own
+// (psqlODBC), by the library the driver manager registers for that name.
+bool namesPsqlOdbc(SQLHENV env, const QString& driver) {
+    const auto isPsql = [](const QString& library) {
+        return library.section(u'/', -1).startsWith(QLatin1String("psqlodbc"), Qt::CaseInsensitive);
+    };
+    if (driver.contains(u'/')) {
+        return isPsql(driver);
+    }
+    SQLCHAR name[256];
+    SQLCHAR attributes[2048];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(
+        SQLDrivers(env, direction, name, static_cast<SQLSMALLINT>(sizeof name), &nameLength,
+                   attributes, static_cast<SQLSMALLINT>(sizeof attributes), &attributesLength))) {
+        direction = SQL_FETCH_NEXT;
+        if (fromDriverText(name).compare(driver, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        // "key=value" pairs, each ended by a zero, the list by another
+        for (const char* pair = reinterpret_cast<const char*>(attributes); *pair != '\0';
+             pair += std::strlen(pair) + 1) {
+            const QString entry = QString::fromUtf8(pair);
+            if (entry.section(u'=', 0, 0)
+                    .trimmed()
+                    .compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0) {
+                return isPsql(entry.section(u'=', 1).trimmed());
+            }
+        }
+    }
+    return false;
+}
+
+// psqlODBC by default reads a whole result into its own cache, one
+// allocation per cell, before it hands over the first row: most of a large
+// fetch's time. Through a cursor read in blocks the rows, their values and
+// types are the same, and memory stays at one block. Settings the connection
+// string makes itself are kept.
+QString psqlOdbcFetchAttributes(const QHash<QString, QString>& attributes) {
+    QString extra;
+    if (!attributes.contains(QStringLiteral("USEDECLAREFETCH"))) {
+        extra += QStringLiteral("UseDeclareFetch=1;");
+    }
+    if (!attributes.contains(QStringLiteral("FETCH"))) {
+        extra += QStringLiteral("Fetch=%1;").arg(kRowsPerCursorFetch);
+    }
+    return extra;
+}
+
 }  // namespace
 
 OdbcDriver::OdbcDriver() = default;
@@ -742,6 +833,10 @@ void OdbcDriver::open(const ConnectionSettings& settings) {
              settings.password);
     }
     SQLSetConnectAttr(session->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+    if (const auto attributes = attributesOf(connectionString);
+        namesPsqlOdbc(session->env, attributes.value(QStringLiteral("DRIVER")))) {
+        connectionString += psqlOdbcFetchAttributes(attributes);
+    }
     QByteArray text = connectionString.toUtf8();
     const SQLRETURN rc = SQLDriverConnect(
         session->dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
