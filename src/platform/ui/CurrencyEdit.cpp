@@ -101,7 +101,11 @@ void CurrencyEdit::focusOutEvent(QFocusEvent* event) {
     value_ = parse(text());
     QLineEdit::focusOutEvent(event);
     QLineEdit::setText(displayText());
-    emit exited();
+    // A focus that only leaves with its window (a dialog, another program) or
+    // to a pop-up comes back to the same field: that is no exit.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        emit exited();
+    }
 }
 
 void CurrencyEdit::keyPressEvent(QKeyEvent* event) {

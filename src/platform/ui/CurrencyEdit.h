@@ -34,8 +34,9 @@ class CurrencyEdit : public QLineEdit {
     void setFormatSettings(const report::FormatSettings& settings);
 
   signals:
-    // The focus left the edit, after its value has been taken from the text
-    // and the text reformatted: the place for a window's exit validation.
+    // The focus moved on from the edit to another control of its window, after
+    // its value has been taken from the text and the text reformatted: the
+    // place for a window's exit validation.
     void exited();
 
   protected:

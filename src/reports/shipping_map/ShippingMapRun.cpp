@@ -45,6 +45,14 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
     pages_.reset();
     layout_.ppBDEPipeline1().setDataSet(nullptr);
 
+    // A session the server dropped (restarted, or the session killed) failed
+    // the run that found it; the next run opens a new one, with the session
+    // set-up, so the window works again once the database is back.
+    data::Connection& connection = library_.DBXConnection;
+    if (!connection.connected() && !connection.serverName().isEmpty()) {
+        connection.open();
+    }
+
     referencia_rastreabilidade_ =
         quarterGroupOf(library_, request.edtFamilia.value, referencia_rastreabilidade_);
 
