@@ -1,6 +1,7 @@
 #include "hostdb/DemoPlant.h"
 #include "support/HostDatabases.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -396,6 +397,46 @@ TEST_F(VelnaR14, AnOutputThatIsAnInputIsRefused) {
     }
     EXPECT_EQ(contents(settings), "[General]\n");
     EXPECT_EQ(contents(connectionFile), db->parameterText(QStringLiteral("1")).toUtf8());
+}
+
+// The login of the README's PostgreSQL set-up: not a superuser, NOINHERIT, a
+// member of velna_user, so that it reads the plant only once the role
+// password has enabled the role.
+TEST(VelnaR14Postgres, ALoginMadeAsTheReadmeSaysPrintsTheMap) {
+    VELNA_REQUIRE_PG();
+    test::HostDatabase pg(TestBackend::Postgres);
+    const QString login = QStringLiteral("r14_login_%1").arg(QCoreApplication::applicationPid());
+    hostdb::PlantOptions options;
+    options.seed = 5;
+    options.days = 1;
+    options.headPerDay = 12;
+    options.demoUser = login;
+    hostdb::generateDemoPlant(pg.admin(), options);
+    pg.admin().executeScript(
+        QStringLiteral("CREATE ROLE %1 LOGIN NOINHERIT PASSWORD 'senha-do-login';"
+                       "GRANT velna_user TO %1;")
+            .arg(login));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELNA_CONNECTION"),
+               QStringLiteral("SERVER NAME=%1\nUSER NAME=%2\nPASSWORD=senha-do-login\n"
+                              "DEFAULT COMPANY=1\n")
+                   .arg(pg.serverName(), login));
+    env.remove(QStringLiteral("PGUSER"));
+    env.remove(QStringLiteral("PGPASSWORD"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELNA_R14_PATH),
+            {QStringLiteral("--no-slaughter-filter"), QStringLiteral("--no-loading-filter"),
+             QStringLiteral("--output"), pdf});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    pg.admin().executeScript(QStringLiteral("DROP ROLE %1;").arg(login));
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf)) << err.toStdString();
 }
 
 }  // namespace

@@ -23,5 +23,8 @@ REVOKE EXECUTE ON ALL ROUTINES IN SCHEMA
     velna, velna_fis, velna_fin, velna_mat, velna_pcp, velna_pec, velna_ven FROM PUBLIC;
 GRANT EXECUTE ON ALL ROUTINES IN SCHEMA
     velna, velna_fis, velna_fin, velna_mat, velna_pcp, velna_pec, velna_ven TO velna_user;
+-- A login reaches set_role before it has the role: the routine's schema must
+-- be usable to it (its tables stay closed: PUBLIC has no SELECT on them).
+GRANT USAGE ON SCHEMA velna TO PUBLIC;
 GRANT EXECUTE ON PROCEDURE velna.set_role(text, text) TO PUBLIC;
 GRANT EXECUTE ON FUNCTION velna.confere_senha_papel(text, text) TO PUBLIC;
