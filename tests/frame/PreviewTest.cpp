@@ -6,7 +6,7 @@
 #include "platform/report/Model.h"
 #include "platform/report/PageViewer.h"
 #include "reports/shipping_map/ShippingMapRun.h"
-#include "support/HostDatabases.h"
+#include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 #include "support/Programs.h"
 
@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <stdexcept>
 
 namespace velna::frame {
@@ -38,34 +37,19 @@ using report::PageViewer;
 using velna::test::TestBackend;
 
 // One small demo plant per backend, shared by the tests: they only read it.
-class Plants : public ::testing::Environment {
-  public:
-    static test::HostDatabase& get(TestBackend backend) {
-        auto& slot = plants_[backend];
-        if (!slot) {
-            slot = std::make_unique<test::HostDatabase>(backend);
-            hostdb::PlantOptions options;
-            options.seed = 11;
-            options.days = 3;
-            options.headPerDay = 24;
-            hostdb::generateDemoPlant(slot->admin(), options);
-        }
-        return *slot;
-    }
-    void TearDown() override { plants_.clear(); }
-
-  private:
-    static inline std::map<TestBackend, std::unique_ptr<test::HostDatabase>> plants_;
-};
-
-[[maybe_unused]] ::testing::Environment* const plantsEnvironment =
-    ::testing::AddGlobalTestEnvironment(new Plants);
+test::HostDatabase& plant(TestBackend backend) {
+    hostdb::PlantOptions options;
+    options.seed = 11;
+    options.days = 3;
+    options.headPerDay = 24;
+    return test::sharedDemoPlant(backend, options);
+}
 
 // The shipping map of every quarter of line 1, prepared as the report window
 // prepares it before the preview.
 struct ShippingMap {
     explicit ShippingMap(TestBackend backend) {
-        test::HostDatabase& db = Plants::get(backend);
+        test::HostDatabase& db = plant(backend);
         qputenv("VELNA_ROLE_PASSWORD", db.rolePassword().toUtf8());
         library = std::make_unique<TGlobal_Library>(u',');
         host::DBSyncXE(*library, db.parameterText(QStringLiteral("1")));

@@ -1,39 +1,24 @@
 #include "LookupFixture.h"
 
+#include "support/DemoPlants.h"
+
 #include "host/ConnectionText.h"
 #include "hostdb/DemoPlant.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
 
-#include <map>
 
 namespace velna::lookup::test {
 
 namespace {
 
-class Plants : public ::testing::Environment {
-  public:
-    static velna::test::HostDatabase& get(TestBackend backend) {
-        auto& slot = plants_[backend];
-        if (!slot) {
-            slot = std::make_unique<velna::test::HostDatabase>(backend);
-            hostdb::PlantOptions options;
-            options.seed = 12;
-            options.days = 2;
-            options.headPerDay = 24;
-            hostdb::generateDemoPlant(slot->admin(), options);
-        }
-        return *slot;
-    }
-    // The plants go while the database clients still work.
-    void TearDown() override { plants_.clear(); }
-
-  private:
-    static inline std::map<TestBackend, std::unique_ptr<velna::test::HostDatabase>> plants_;
-};
-
-[[maybe_unused]] ::testing::Environment* const plantsEnvironment =
-    ::testing::AddGlobalTestEnvironment(new Plants);
+velna::test::HostDatabase& plant(TestBackend backend) {
+    hostdb::PlantOptions options;
+    options.seed = 12;
+    options.days = 2;
+    options.headPerDay = 24;
+    return velna::test::sharedDemoPlant(backend, options);
+}
 
 }  // namespace
 
@@ -41,7 +26,7 @@ void LookupTest::SetUp() {
     if (GetParam() == TestBackend::Postgres) {
         VELNA_REQUIRE_PG();
     }
-    db = &Plants::get(GetParam());
+    db = &plant(GetParam());
     qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
     library = std::make_unique<TGlobal_Library>(u',');
     host::DBSyncXE(*library, db->parameterText(QStringLiteral("1")));

@@ -5,7 +5,7 @@
 #include "platform/report/Paginator.h"
 #include "platform/report/ReportFixtures.h"
 #include "reports/shipping_map/ShippingMapRun.h"
-#include "support/HostDatabases.h"
+#include "support/DemoPlants.h"
 #include "support/Programs.h"
 
 #include <QDir>
@@ -14,38 +14,20 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace velna::shipping_map {
 namespace {
 
 using velna::test::TestBackend;
 
-// One small demo plant per backend, shared by the run's tests: they only read
-// it. The plants go when the tests end, while the database clients still work
-// (not in the static destructors after them).
-class Plants : public ::testing::Environment {
-  public:
-    static test::HostDatabase& get(TestBackend backend) {
-        auto& slot = plants_[backend];
-        if (!slot) {
-            slot = std::make_unique<test::HostDatabase>(backend);
-            hostdb::PlantOptions options;
-            options.seed = 7;
-            options.days = 3;
-            options.headPerDay = 24;
-            hostdb::generateDemoPlant(slot->admin(), options);
-        }
-        return *slot;
-    }
-    void TearDown() override { plants_.clear(); }
-
-  private:
-    static inline std::map<TestBackend, std::unique_ptr<test::HostDatabase>> plants_;
-};
-
-[[maybe_unused]] ::testing::Environment* const plantsEnvironment =
-    ::testing::AddGlobalTestEnvironment(new Plants);
+// One small demo plant per backend, shared by the run's tests: they only read it.
+test::HostDatabase& plant(TestBackend backend) {
+    hostdb::PlantOptions options;
+    options.seed = 7;
+    options.days = 3;
+    options.headPerDay = 24;
+    return test::sharedDemoPlant(backend, options);
+}
 
 QVariant scalar(data::Connection& c, const QString& sql) {
     data::Query q(c);
@@ -60,7 +42,7 @@ class Run : public ::testing::TestWithParam<TestBackend> {
         if (GetParam() == TestBackend::Postgres) {
             VELNA_REQUIRE_PG();
         }
-        db = &Plants::get(GetParam());
+        db = &plant(GetParam());
         qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
         library = std::make_unique<TGlobal_Library>(u',');
         host::DBSyncXE(*library, db->parameterText(QStringLiteral("1")));

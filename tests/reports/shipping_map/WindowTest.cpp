@@ -10,7 +10,7 @@
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Guard.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
-#include "support/HostDatabases.h"
+#include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
@@ -40,40 +40,22 @@ namespace {
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
 
+// The login the window's session runs under: the demo plant lets it see
+// company 1's lines.
+QString loginOf(TestBackend backend) {
+    return backend == TestBackend::Postgres ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
+}
+
 // One small demo plant per backend, shared by the window's tests: they only
-// read it. An empty host database per backend for the empty line list.
-class Plants : public ::testing::Environment {
-  public:
-    // The login the window's session runs under: the demo plant lets it see
-    // company 1's lines.
-    static QString loginOf(TestBackend backend) {
-        return backend == TestBackend::Postgres ? test::pgServer()->user
-                                                : QStringLiteral("VELNA_DEMO");
-    }
-    static test::HostDatabase& get(TestBackend backend, bool empty = false) {
-        auto& slot = plants_[{backend, empty}];
-        if (!slot) {
-            slot = std::make_unique<test::HostDatabase>(backend);
-            if (!empty) {
-                hostdb::PlantOptions options;
-                options.seed = 7;
-                options.days = 3;
-                options.headPerDay = 24;
-                options.demoUser = loginOf(backend);
-                hostdb::generateDemoPlant(slot->admin(), options);
-            }
-        }
-        return *slot;
-    }
-    void TearDown() override { plants_.clear(); }
-
-  private:
-    static inline std::map<std::pair<TestBackend, bool>, std::unique_ptr<test::HostDatabase>>
-        plants_;
-};
-
-[[maybe_unused]] ::testing::Environment* const plantsEnvironment =
-    ::testing::AddGlobalTestEnvironment(new Plants);
+// read it.
+test::HostDatabase& plant(TestBackend backend) {
+    hostdb::PlantOptions options;
+    options.seed = 7;
+    options.days = 3;
+    options.headPerDay = 24;
+    options.demoUser = loginOf(backend);
+    return test::sharedDemoPlant(backend, options);
+}
 
 QVariant scalar(data::Connection& c, const QString& sql) {
     data::Query q(c);
@@ -143,7 +125,7 @@ class WindowTest : public ::testing::TestWithParam<TestBackend> {
         if (GetParam() == TestBackend::Postgres) {
             VELNA_REQUIRE_PG();
         }
-        open(Plants::get(GetParam()));
+        open(plant(GetParam()));
     }
     void open(test::HostDatabase& plant) {
         db = &plant;
@@ -151,7 +133,7 @@ class WindowTest : public ::testing::TestWithParam<TestBackend> {
         library = std::make_unique<TGlobal_Library>(u',');
         QString text = db->parameterText(QStringLiteral("1"));
         if (GetParam() == TestBackend::Sqlite) {
-            text += QStringLiteral("USER NAME=") + Plants::loginOf(GetParam()) + u'\n';
+            text += QStringLiteral("USER NAME=") + loginOf(GetParam()) + u'\n';
         }
         host::DBSyncXE(*library, text);
         F_PesquisaGlobal7 = new TF_PesquisaGlobal7(*library);
@@ -273,7 +255,7 @@ TEST_P(WindowTest, ShowFillsTheDefaults) {
 TEST_P(WindowTest, EmptyLineListLeavesNoLineAndTakesKeyZero) {
     window.reset();
     TearDown();
-    open(Plants::get(GetParam(), true));
+    open(test::sharedEmptyHostDatabase(GetParam()));
     EXPECT_EQ(window->DBLookupComboBoxLinha->currentIndex(), -1);
     const TShippingMapRequest request = window->requestFromControls();
     EXPECT_EQ(request.linha.ID_LINHA_PRODUCAO, 0);
