@@ -63,18 +63,18 @@ QPageLayout layoutFor(const QSizeF& sizeMm) {
 // writer embeds the same fonts with the same character map.
 class TextSetter {
   public:
-    void draw(QPainter& painter, const FontSpec& spec, const QRectF& box, HAlign align,
+    void draw(QPainter& painter, const FontSpec& face, const QRectF& box, HAlign align,
               const QString& text) {
         if (text.isEmpty()) {
             return;
         }
-        const int font = fontIndex(spec);
+        const int font = fontIndex(face);
         if (font != currentFont_ || &painter != painter_) {
             painter.setFont(fonts_[static_cast<size_t>(font)].second);
             currentFont_ = font;
             painter_ = &painter;
         }
-        painter.setPen(spec.color);
+        painter.setPen(face.color);
         const Key key{font, text};
         auto it = set_.constFind(key);
         if (it == set_.constEnd()) {
@@ -117,13 +117,13 @@ class TextSetter {
     using Key = std::pair<int, QString>;
     static constexpr qsizetype kMaxTexts = 20000;
 
-    int fontIndex(const FontSpec& spec) {
+    int fontIndex(const FontSpec& face) {
         for (size_t i = 0; i < fonts_.size(); ++i) {
-            if (fonts_[i].first == spec) {
+            if (fonts_[i].first == face) {
                 return static_cast<int>(i);
             }
         }
-        fonts_.emplace_back(spec, toQFont(spec));
+        fonts_.emplace_back(face, toQFont(face));
         return static_cast<int>(fonts_.size() - 1);
     }
 
