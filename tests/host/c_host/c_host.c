@@ -4,7 +4,10 @@
  * any host sees: the dynamic symbols, and after each call whether
  * VELNA_R14_ERROR holds a failure.
  *
- * usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB
+ * Which windows the library shows and frees, it learns from a Qt plugin that
+ * the library's own QApplication loads (watcher/), through a log file.
+ *
+ * usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR
  * exit: 0 all checks passed, 1 a check failed, 77 no PostgreSQL server. */
 
 #define _GNU_SOURCE
@@ -69,8 +72,8 @@ static void expectFailure(const char* call, const char* secret) {
  * which stay listed but bind to nothing. */
 static void checkSymbols(const char* library) {
     char command[4096];
-    snprintf(command, sizeof command, "nm -D --defined-only --extern-only '%s' | awk '{print $3}' | sort",
-             library);
+    snprintf(command, sizeof command,
+             "nm -D --defined-only --extern-only '%s' | awk '{print $3}' | sort", library);
     FILE* nm = popen(command, "r");
     check(nm != NULL, "nm runs");
     if (nm == NULL) {
@@ -94,6 +97,24 @@ static int run(char* const argv[]) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* The window watcher's log, and how much of it the host has read. */
+static char watcherLog[1100];
+static long watcherRead = 0;
+
+/* What the watcher wrote since the last look. */
+static void windowEvents(char* out, size_t size) {
+    out[0] = '\0';
+    FILE* f = fopen(watcherLog, "r");
+    if (f == NULL) {
+        return;
+    }
+    fseek(f, watcherRead, SEEK_SET);
+    const size_t n = fread(out, 1, size - 1, f);
+    out[n] = '\0';
+    watcherRead += (long)n;
+    fclose(f);
 }
 
 /* The PostgreSQL test server and the database made for this run. */
@@ -139,8 +160,8 @@ static void uriWithDatabase(char* out, size_t size, const char* database) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (strcmp(argv[1], "sqlite") != 0 && strcmp(argv[1], "postgres") != 0)) {
-        fprintf(stderr, "usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB\n");
+    if (argc != 5 || (strcmp(argv[1], "sqlite") != 0 && strcmp(argv[1], "postgres") != 0)) {
+        fprintf(stderr, "usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR\n");
         return 2;
     }
     const int postgres = strcmp(argv[1], "postgres") == 0;
@@ -202,6 +223,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    /* The watcher's log, and the library's clock zone pinned to UTC so the
+     * server's zone says how far ahead its clock is. */
+    char baseForLog[] = "/tmp/velna-c-host-log.XXXXXX";
+    if (mkdtemp(baseForLog) == NULL) {
+        return 1;
+    }
+    snprintf(watcherLog, sizeof watcherLog, "%s/windows.log", baseForLog);
+    char pluginSpec[1200];
+    snprintf(pluginSpec, sizeof pluginSpec, "velnawatcher:%s", watcherLog);
+    setenv("QT_QPA_GENERIC_PLUGINS", pluginSpec, 1);
+    setenv("QT_PLUGIN_PATH", argv[4], 1);
+    setenv("TZ", "UTC", 1);
+
     const char* user = postgres ? pgUser : "VELNA_DEMO";
     const char* password = postgres && pgPassword ? pgPassword : "";
 
@@ -213,6 +247,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     check(lastError() == NULL, "the library starts: %s", lastError() ? lastError() : "");
+    check(access(watcherLog, F_OK) == 0, "the library's application loaded the window watcher");
     /* dlsym returns an object pointer; POSIX guarantees it converts this way. */
     DBSyncXE_t dbSync;
     SetEmpresa_t setEmpresa;
@@ -282,6 +317,9 @@ int main(int argc, char** argv) {
     expectFailure("Ex_F_RMapeamentoExpedicaoQuatosV6 modal", NULL);
     exForm(0, 0x00000100u);
     expectFailure("Ex_F_RMapeamentoExpedicaoQuatosV6 modeless", NULL);
+    char events[8192];
+    windowEvents(events, sizeof events);
+    check(strstr(events, "shown") == NULL, "a failed call shows no window:\n%s", events);
 
     puts("LibExit, then unload");
     libExit();
@@ -300,6 +338,9 @@ int main(int argc, char** argv) {
         snprintf(command, sizeof command, "rm -rf '%s'", base);
         check(system(command) == 0, "the temporary folder is removed");
     }
+    char command[1200];
+    snprintf(command, sizeof command, "rm -rf '%s'", baseForLog);
+    check(system(command) == 0, "the log folder is removed");
     if (failures == 0) {
         puts("c_host: all checks passed");
     }

@@ -1,0 +1,83 @@
+// The C test host's eyes: a Qt generic plugin that the library's own
+// QApplication loads when QT_QPA_GENERIC_PLUGINS names it, so a host without
+// Qt can learn which windows the library showed and freed. It writes one line
+// per event to the file named in the plugin's specification, answers message
+// boxes with their first button, and closes the report window when it is modal
+// (as a user would, after a moment).
+//
+//   QT_QPA_GENERIC_PLUGINS=velnawatcher:/path/to/log
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+class WindowWatcher : public QObject {
+  public:
+    explicit WindowWatcher(const QString& logPath) : log_(logPath) {
+        log_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, &WindowWatcher::poll);
+        timer_.start();
+    }
+
+  private:
+    void write(const QString& line) { log_.write((line + u'\n').toUtf8()); }
+
+    void poll() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) {
+                continue;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                const bool warning = box->icon() == QMessageBox::Warning;
+                write(QStringLiteral("message%1 %2").arg(warning ? " warning" : "", box->text()));
+                const auto buttons = box->buttons();
+                if (!buttons.isEmpty()) {
+                    buttons.first()->click();
+                }
+                continue;
+            }
+            if (!seen_.contains(w)) {
+                seen_.insert(w);
+                const QString name = w->objectName();
+                write(QStringLiteral("shown %1%2").arg(name, w->isModal() ? " modal" : ""));
+                connect(w, &QObject::destroyed, this, [this, w, name] {
+                    seen_.remove(w);
+                    write(QStringLiteral("freed %1").arg(name));
+                });
+            }
+            if (w == QApplication::activeModalWidget() &&
+                w->objectName() == QLatin1String("F_RMapeamentoExpedicaoQuatosV6")) {
+                write(QStringLiteral("closing %1").arg(w->objectName()));
+                w->close();
+            }
+        }
+    }
+
+    QFile log_;
+    QTimer timer_;
+    QSet<QObject*> seen_;
+};
+
+}  // namespace
+
+class WindowWatcherPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "watcher.json")
+  public:
+    QObject* create(const QString& key, const QString& specification) override {
+        return key.compare(QLatin1String("velnawatcher"), Qt::CaseInsensitive) == 0
+                   ? new WindowWatcher(specification)
+                   : nullptr;
+    }
+};
+
+#include "WindowWatcher.moc"
