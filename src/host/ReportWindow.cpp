@@ -3,7 +3,7 @@
 #include "host/U_Global_Library.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
-#include "platform/data/Errors.h"
+#include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 
 namespace velna::host {
 
@@ -24,13 +24,8 @@ void freeSearchDialogs() {
     delete report;
 }
 
-// The report window is not part of this build yet: asking for it fails the
-// call with this text rather than showing something that is not the report.
-
-QWidget* createReportWindow(QWidget*) {
-    throw data::DataError(
-        QStringLiteral("A janela \"R14 - Mapeamento Expedição Quartos\" não faz parte desta "
-                       "versão da biblioteca."));
+QWidget* createReportWindow(QWidget* owner) {
+    return new TF_RMapeamentoExpedicaoQuatosV6(*Global_Library, owner);
 }
 
 }  // namespace velna::host

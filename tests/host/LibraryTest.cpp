@@ -7,10 +7,12 @@
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Application.h"
+#include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 #include "support/HostDatabases.h"
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -142,16 +144,16 @@ class LibraryOnBackend : public ::testing::TestWithParam<TestBackend> {
         Global_Library->DBXConnection.open();
     }
 
-    // While it lives, closes the stand-in form whenever it is the modal window,
-    // noting that it was shown; message boxes are left to their watcher.
+    // While it lives, closes the window of that name whenever it is the modal
+    // window, noting that it was shown; message boxes are left to their watcher.
     struct ModalCloser {
         QTimer timer;
         bool shown = false;
-        ModalCloser() {
+        explicit ModalCloser(QString name = QStringLiteral("stand_in")) {
             timer.setInterval(5);
-            QObject::connect(&timer, &QTimer::timeout, [this] {
+            QObject::connect(&timer, &QTimer::timeout, [this, name] {
                 QWidget* modal = QApplication::activeModalWidget();
-                if (modal && modal->objectName() == QLatin1String("stand_in")) {
+                if (modal && modal->objectName() == name) {
                     shown = true;
                     modal->close();
                 }
@@ -195,8 +197,31 @@ TEST_P(LibraryOnBackend, ServerDateThatCannotBeReadFailsAndKeepsTheForm) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_P(LibraryOnBackend, TheReportItselfIsNotInThisBuildYet) {
-    EXPECT_THROW(entry::exFRMapeamentoExpedicaoQuatosV6(false), data::DataError);
+TEST_P(LibraryOnBackend, TheMapWindowOpensOnTheLibrarysConnection) {
+    test::MessageBoxWatcher boxes;
+    const QString name = QStringLiteral("F_RMapeamentoExpedicaoQuatosV6");
+    entry::exFRMapeamentoExpedicaoQuatosV6(false);
+    QPointer<QWidget> first = F_RMapeamentoExpedicaoQuatosV6;
+    entry::exFRMapeamentoExpedicaoQuatosV6(false);
+    QPointer<QWidget> second = F_RMapeamentoExpedicaoQuatosV6;
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);  // the reference is to the newest window
+    auto* map = dynamic_cast<TF_RMapeamentoExpedicaoQuatosV6*>(second.data());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->objectName(), name);
+    EXPECT_TRUE(first->isVisible() && second->isVisible());
+    // Showing it read the server's date on the data module's connection and
+    // made its run there.
+    EXPECT_LT(qAbs(map->cxDtCarregamentoInicial->dateTime().secsTo(QDateTime::currentDateTime())),
+              60);
+    EXPECT_NE(map->run(), nullptr);
+
+    ModalCloser closer(name);
+    entry::exFRMapeamentoExpedicaoQuatosV6(true);
+    EXPECT_TRUE(closer.shown);
+    EXPECT_TRUE(F_RMapeamentoExpedicaoQuatosV6.isNull());  // the modal window is freed
+    EXPECT_TRUE(first && second && second->isVisible());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LibraryOnBackend,

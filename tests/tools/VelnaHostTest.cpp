@@ -44,7 +44,7 @@ class VelnaHost : public ::testing::Test {
 
 TEST_F(VelnaHost, MakesTheHostsCallsAndExits) {
     const Outcome ok =
-        run({QStringLiteral("--calls"), QStringLiteral("connect,company,connect,exit")},
+        run({QStringLiteral("--calls"), QStringLiteral("connect,company,connect,modeless,modeless,exit")},
             db->parameterText(QStringLiteral("1")));
     EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
 

@@ -159,6 +159,23 @@ static void uriWithDatabase(char* out, size_t size, const char* database) {
     snprintf(out, size, "postgresql://%.*s/%s", hostLength, hostStart, database);
 }
 
+static int countOf(const char* text, const char* what) {
+    int n = 0;
+    for (const char* p = strstr(text, what); p != NULL; p = strstr(p + 1, what)) {
+        ++n;
+    }
+    return n;
+}
+
+/* Puts the server's clock ahead of UTC by giving the test database a POSIX
+ * zone ("<+03:00>-03:00": east is negative there); sessions opened afterwards
+ * see it. */
+static void serverClockAhead(const char* east, const char* west) {
+    char sql[256];
+    snprintf(sql, sizeof sql, "ALTER DATABASE %s SET timezone = '<%s>%s'", pgDatabase, east, west);
+    check(pgExec(sql), "the server's clock is moved");
+}
+
 int main(int argc, char** argv) {
     if (argc != 5 || (strcmp(argv[1], "sqlite") != 0 && strcmp(argv[1], "postgres") != 0)) {
         fprintf(stderr, "usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR\n");
@@ -312,22 +329,62 @@ int main(int argc, char** argv) {
     dbSync(0, 0, text);
     expectSuccess("DBSyncXE again");
 
-    puts("the report window, modally and modelessly");
-    exForm(0, 0xFFFFFF01u);
-    expectFailure("Ex_F_RMapeamentoExpedicaoQuatosV6 modal", NULL);
-    exForm(0, 0x00000100u);
-    expectFailure("Ex_F_RMapeamentoExpedicaoQuatosV6 modeless", NULL);
+    puts("the report window: two modeless, then modal");
     char events[8192];
+    exForm(0, 0x00000100u); /* only the low byte counts: modeless */
+    expectSuccess("Ex_F_RMapeamentoExpedicaoQuatosV6 modeless");
+    exForm(0xCAFEBABE, 0xFFFFFF00u);
+    expectSuccess("Ex_F_RMapeamentoExpedicaoQuatosV6 modeless again");
+    if (postgres) {
+        /* The server's clock exactly 3 hours ahead of ours (UTC here): still
+         * near enough. */
+        serverClockAhead("+03:00", "-03:00");
+        dbSync(0, 0, text);
+        expectSuccess("DBSyncXE with the server 3 hours ahead");
+    }
+    exForm(0, 0xFFFFFF01u);
+    expectSuccess("Ex_F_RMapeamentoExpedicaoQuatosV6 modal");
+    /* The watcher runs in the modal window's event loop, so it sees the two
+     * modeless windows then, still open, beside the modal one it closes. */
     windowEvents(events, sizeof events);
-    check(strstr(events, "shown") == NULL, "a failed call shows no window:\n%s", events);
+    check(countOf(events, "shown F_RMapeamentoExpedicaoQuatosV6\n") == 2,
+          "two modeless windows are open:\n%s", events);
+    check(countOf(events, "shown F_RMapeamentoExpedicaoQuatosV6 modal\n") == 1 &&
+              countOf(events, "freed F_RMapeamentoExpedicaoQuatosV6\n") == 1,
+          "the modal window was shown, then freed once closed:\n%s", events);
+    check(strstr(events, "message") == NULL, "no message box:\n%s", events);
 
-    puts("LibExit, then unload");
+    if (postgres) {
+        /* PostgreSQL's zones move in whole minutes: one more is too far. */
+        serverClockAhead("+03:01", "-03:01");
+        dbSync(0, 0, text);
+        expectSuccess("DBSyncXE with the server 3 hours 1 minute ahead");
+        exForm(0, 1);
+        expectSuccess("Ex_F_RMapeamentoExpedicaoQuatosV6 modal, clocks apart");
+        windowEvents(events, sizeof events);
+        check(strstr(events,
+                     "message warning Data/hora do servidor \xC3\xA9 muito diferente do "
+                     "computador local.\n") != NULL &&
+                  strstr(events, "shown") == NULL &&
+                  countOf(events, "freed F_RMapeamentoExpedicaoQuatosV6\n") == 1,
+              "clocks too far apart: the warning, no window, the window freed:\n%s", events);
+    }
+
+    puts("LibExit with the modeless windows open, then unload");
     libExit();
     expectSuccess("LibExit");
+    windowEvents(events, sizeof events);
+    check(strstr(events, "freed F_PesquisaGlobal7\nfreed F_PesquisaGlobal7Report\n") != NULL,
+          "LibExit frees the two search dialogs, in that order:\n%s", events);
+    check(strstr(events, "freed F_RMapeamentoExpedicaoQuatosV6") == NULL,
+          "LibExit leaves the modeless windows:\n%s", events);
     setEmpresa(1);
     expectFailure("SetEmpresa after LibExit", NULL);
     check(dlclose(handle) == 0, "dlclose: %s", dlerror());
     check(dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "the library is unloaded");
+    windowEvents(events, sizeof events);
+    check(countOf(events, "freed F_RMapeamentoExpedicaoQuatosV6\n") == 2,
+          "the unload frees the two modeless windows:\n%s", events);
 
     if (postgres) {
         char sql[256];

@@ -1,9 +1,9 @@
 // The C test host's eyes: a Qt generic plugin that the library's own
 // QApplication loads when QT_QPA_GENERIC_PLUGINS names it, so a host without
 // Qt can learn which windows the library showed and freed. It writes one line
-// per event to the file named in the plugin's specification, answers message
-// boxes with their first button, and closes the report window when it is modal
-// (as a user would, after a moment).
+// per event to the file named in the plugin's specification (windows shown,
+// windows freed, message boxes), answers message boxes with their first button, and closes the
+// report window when it is modal (as a user would, after a moment).
 //
 //   QT_QPA_GENERIC_PLUGINS=velnawatcher:/path/to/log
 
@@ -33,26 +33,36 @@ class WindowWatcher : public QObject {
 
     void poll() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible()) {
-                continue;
-            }
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                const bool warning = box->icon() == QMessageBox::Warning;
-                write(QStringLiteral("message%1 %2").arg(warning ? " warning" : "", box->text()));
-                const auto buttons = box->buttons();
-                if (!buttons.isEmpty()) {
-                    buttons.first()->click();
+                if (box->isVisible()) {
+                    const bool warning = box->icon() == QMessageBox::Warning;
+                    write(
+                        QStringLiteral("message%1 %2").arg(warning ? " warning" : "", box->text()));
+                    const auto buttons = box->buttons();
+                    if (!buttons.isEmpty()) {
+                        buttons.first()->click();
+                    }
                 }
                 continue;
             }
-            if (!seen_.contains(w)) {
-                seen_.insert(w);
+            if (w->windowType() == Qt::Popup) {
+                continue;
+            }
+            // Hidden windows too: a window refused before it was shown must
+            // still be seen to be freed.
+            if (!known_.contains(w)) {
+                known_.insert(w);
                 const QString name = w->objectName();
-                write(QStringLiteral("shown %1%2").arg(name, w->isModal() ? " modal" : ""));
                 connect(w, &QObject::destroyed, this, [this, w, name] {
-                    seen_.remove(w);
+                    known_.remove(w);
+                    shown_.remove(w);
                     write(QStringLiteral("freed %1").arg(name));
                 });
+            }
+            if (w->isVisible() && !shown_.contains(w)) {
+                shown_.insert(w);
+                write(QStringLiteral("shown %1%2")
+                          .arg(w->objectName(), w->isModal() ? " modal" : ""));
             }
             if (w == QApplication::activeModalWidget() &&
                 w->objectName() == QLatin1String("F_RMapeamentoExpedicaoQuatosV6")) {
@@ -64,7 +74,8 @@ class WindowWatcher : public QObject {
 
     QFile log_;
     QTimer timer_;
-    QSet<QObject*> seen_;
+    QSet<QObject*> known_;
+    QSet<QObject*> shown_;
 };
 
 }  // namespace
