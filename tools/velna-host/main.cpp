@@ -32,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -328,6 +329,15 @@ int run(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --help and --version print and exit: they need no screen, so they also
+    // work on a terminal without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if ((a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velna-host"));
     QApplication::setApplicationVersion(QStringLiteral(VELNA_VERSION));
