@@ -168,6 +168,10 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         // Numbers as the window's number edits take them, and nothing else.
         {"nan", base() << QStringLiteral("--loading-list") << QStringLiteral("nan") << out, 2,
          QStringLiteral("Número inválido em --loading-list")},
+        // Before anything else is looked at: no connection, no settings.
+        {"nan and nothing else",
+         QStringList{QStringLiteral("--loading-list"), QStringLiteral("nan")} << out, 2,
+         QStringLiteral("Número inválido em --loading-list")},
         {"inf", base() << QStringLiteral("--family") << QStringLiteral("inf") << out, 2,
          QStringLiteral("Número inválido em --family")},
         {"three decimals", base() << QStringLiteral("--order") << QStringLiteral("1.234") << out, 2,

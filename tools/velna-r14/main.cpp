@@ -157,6 +157,40 @@ void chooseLine(TGlobal_Library& library, const QCommandLineParser& args, TShipp
              .arg(args.value(QStringLiteral("line"))));
 }
 
+// The order of the quarters: 0 by slaughter, 1 by shipping time.
+int parseSort(const QCommandLineParser& args) {
+    const QString sort = args.value(QStringLiteral("sort"));
+    if (sort == QLatin1String("slaughter")) {
+        return 0;
+    }
+    if (sort == QLatin1String("shipping")) {
+        return 1;
+    }
+    fail(QStringLiteral("--sort aceita slaughter ou shipping, não \"%1\"").arg(sort), 2);
+}
+
+// Every value's form, before the settings or the database are asked anything:
+// a mistyped argument is a usage error whatever else is missing.
+void checkArgumentForms(const QCommandLineParser& args) {
+    for (const char* option : {"slaughter-from", "slaughter-to"}) {
+        if (args.isSet(QLatin1String(option))) {
+            parseDate(args.value(QLatin1String(option)), option);
+        }
+    }
+    for (const char* option : {"loading-from", "loading-to"}) {
+        if (args.isSet(QLatin1String(option))) {
+            parseDateTime(args.value(QLatin1String(option)), option);
+        }
+    }
+    for (const char* option : {"family", "destination", "loading-list", "order"}) {
+        parseNumber(args.value(QLatin1String(option)), option);
+    }
+    if (args.isSet(QStringLiteral("line"))) {
+        parseCode(args.value(QStringLiteral("line")), "line");
+    }
+    parseSort(args);
+}
+
 TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& args) {
     TShippingMapRequest r;
     chooseLine(library, args, r);
@@ -221,14 +255,7 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
                  .arg(r.filters.codigoSif, e.message()),
              2);
     }
-    const QString sort = args.value(QStringLiteral("sort"));
-    if (sort == QLatin1String("slaughter")) {
-        r.filters.ordem = 0;
-    } else if (sort == QLatin1String("shipping")) {
-        r.filters.ordem = 1;
-    } else {
-        fail(QStringLiteral("--sort aceita slaughter ou shipping, não \"%1\"").arg(sort), 2);
-    }
+    r.filters.ordem = parseSort(args);
     r.display.ckbExibirCamara = !args.isSet(QStringLiteral("hide-chamber"));
     r.display.ckbComformePara = !args.isSet(QStringLiteral("hide-conformity"));
     r.display.ckbHorarioExpedicao = !args.isSet(QStringLiteral("hide-time"));
@@ -422,6 +449,7 @@ QString usageError(const QString& qtText) {
 }
 
 int run(const QCommandLineParser& args) {
+    checkArgumentForms(args);
     const host::HostConnection connection = connectionValues(args);
     const bool toPrinter = args.isSet(QStringLiteral("printer"));
     const QString output = args.value(QStringLiteral("output"));
