@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace velna;
@@ -165,6 +166,13 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
         edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
         edit->setCalendarPopup(true);
     }
+    // A date with its time does not fit 130 pixels in every font: the loading
+    // edits grow to show the seconds, and their box moves along.
+    const int loadingWidth = std::max(130, cxDtCarregamentoInicial->sizeHint().width());
+    cxDtCarregamentoInicial->resize(loadingWidth, kRowHeight);
+    cxDtCarregamentoFinal->setGeometry(kControlLeft + loadingWidth + 4, rowTop(4), loadingWidth,
+                                       kRowHeight);
+    cbFiltrarDataCarregamento->move(kControlLeft + 2 * loadingWidth + 10, rowTop(4));
     // The final loading edit's calendar picks a day, not a time: a day picked
     // there starts at midnight.
     connect(cxDtCarregamentoFinal->calendarWidget(), &QCalendarWidget::clicked, this,

@@ -236,6 +236,22 @@ TEST_P(WindowTest, ShowFillsTheDefaults) {
               120);
     EXPECT_LE(w.cxDtCarregamentoInicial->dateTime().secsTo(w.cxDtCarregamentoFinal->dateTime()), 1);
     (void)server;
+    // The dates show whole, the seconds included, and the boxes beside them
+    // stay clear of them.
+    for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(w.cxDateEditDataAbate),
+                                static_cast<QDateTimeEdit*>(w.cxDateEditDataAbateFinal),
+                                w.cxDtCarregamentoInicial, w.cxDtCarregamentoFinal}) {
+        const auto* line = edit->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()),
+                  line->contentsRect().width() - 4)
+            << edit->objectName().toStdString() << ": " << line->text().toStdString();
+    }
+    EXPECT_GT(w.cxDtCarregamentoFinal->geometry().left(),
+              w.cxDtCarregamentoInicial->geometry().right());
+    EXPECT_GT(w.cbFiltrarDataCarregamento->geometry().left(),
+              w.cxDtCarregamentoFinal->geometry().right());
+    EXPECT_LT(w.cbFiltrarDataCarregamento->geometry().right(), w.width());
     EXPECT_EQ(w.lblRomaneio_ini->text(), QStringLiteral("<Nenhum>"));
     EXPECT_EQ(w.edRomaneio->value(), 0);
     EXPECT_EQ(w.lblDescricaoPedido->text(), QStringLiteral("<Todos>"));
