@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Paginator.h"
+#include "TextBox.h"
 #include "TextMetrics.h"
 
 #include "platform/data/OutputFile.h"
@@ -22,30 +23,6 @@
 namespace velna::report {
 
 namespace {
-
-QRectF scaled(const QRectF& r, double k) {
-    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
-}
-
-// Texts are measured on the fonts' design widths; a device rounds each glyph's
-// advance to its own pixels and may draw a text a little wider. That much room
-// beyond the box, on the side the text grows to, keeps an exactly fitted text
-// whole; a text really too long for its box is still cut there.
-QRectF withSlack(QRectF r, HAlign align, double k) {
-    const double slack = 0.03 * r.width() + 0.2 * k;
-    switch (align) {
-        case HAlign::Left:
-            r.setRight(r.right() + slack);
-            break;
-        case HAlign::Right:
-            r.setLeft(r.left() - slack);
-            break;
-        case HAlign::Center:
-            r.adjust(-slack / 2, 0, slack / 2, 0);
-            break;
-    }
-    return r;
-}
 
 QPageLayout layoutFor(const QSizeF& sizeMm) {
     const bool landscape = sizeMm.width() > sizeMm.height();
@@ -85,12 +62,7 @@ class TextSetter {
             it = set_.insert(key, layOut(painter, text));
         }
         const SetText& s = it.value();
-        double x = box.x();
-        if (align == HAlign::Right) {
-            x += box.width() - s.advance;
-        } else if (align == HAlign::Center) {
-            x += (box.width() - s.advance) / 2;
-        }
+        const double x = alignedX(box, align, s.advance);
         const bool clip = !box.contains(QRectF(x, box.y(), s.width, s.height));
         if (clip) {
             painter.save();

@@ -1,0 +1,1161 @@
+#include "PdfWriter.h"
+
+#include "Errors.h"
+#include "TextBox.h"
+#include "TextMetrics.h"
+
+#include <QDateTime>
+#include <QGlyphRun>
+#include <QHash>
+#include <QIODevice>
+#include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTimeZone>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace velna::report {
+
+namespace {
+
+// --- Bytes -----------------------------------------------------------------
+
+// Numbers as a PDF takes them: fixed point, at most `decimals` digits after
+// the point, no trailing zeros.
+void appendNumber(QByteArray& out, double v, int decimals = 2) {
+    static constexpr std::array<double, 7> kScale{1, 10, 100, 1000, 1e4, 1e5, 1e6};
+    const double scale = kScale[static_cast<size_t>(decimals)];
+    long long n = std::llround(v * scale);
+    if (n < 0) {
+        out.append('-');
+        n = -n;
+    }
+    const auto whole = static_cast<long long>(n / static_cast<long long>(scale));
+    long long fraction = n % static_cast<long long>(scale);
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, whole).ptr;
+    if (fraction != 0) {
+        int digits = decimals;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        *end++ = '.';
+        char* first = end;
+        end += digits;
+        for (char* p = end; p != first;) {
+            *--p = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+    }
+    out.append(buffer, end - buffer);
+}
+
+void appendInt(QByteArray& out, long long v) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    out.append(buffer, end - buffer);
+}
+
+void appendHex4(QByteArray& out, unsigned v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char h[4] = {kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15],
+                       kDigits[v & 15]};
+    out.append(h, 4);
+}
+
+// A text string of the document's information, in UTF-16 with its mark.
+QByteArray textString(const QString& s) {
+    QByteArray out("<FEFF");
+    for (const QChar c : s) {
+        appendHex4(out, c.unicode());
+    }
+    out.append('>');
+    return out;
+}
+
+// A name as a PDF takes it: only letters, digits and a few marks.
+QByteArray pdfName(const QString& s) {
+    QByteArray out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+            u == '-' || u == '_' || u == '+') {
+            out.append(static_cast<char>(u));
+        }
+    }
+    return out.isEmpty() ? QByteArray("Font") : out;
+}
+
+// Flate compression at zlib's fastest level: the map's content streams are
+// repetitive enough that the higher levels save little and cost much.
+class Deflater {
+  public:
+    Deflater() {
+        if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) {
+            throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
+        }
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    const QByteArray& compress(const QByteArray& in) {
+        deflateReset(&stream_);
+        out_.resize(static_cast<qsizetype>(deflateBound(&stream_, static_cast<uLong>(in.size()))));
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream_.avail_in = static_cast<uInt>(in.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        stream_.avail_out = static_cast<uInt>(out_.size());
+        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) {
+            throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
+        }
+        out_.resize(static_cast<qsizetype>(stream_.total_out));
+        return out_;
+    }
+
+  private:
+    z_stream stream_{};
+    QByteArray out_;
+};
+
+// --- TrueType tables ---------------------------------------------------------
+
+quint16 u16(const QByteArray& t, qsizetype at) {
+    if (at < 0 || at + 2 > t.size()) {
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const uchar*>(t.constData()) + at;
+    return static_cast<quint16>((p[0] << 8) | p[1]);
+}
+qint16 s16(const QByteArray& t, qsizetype at) {
+    return static_cast<qint16>(u16(t, at));
+}
+quint32 u32(const QByteArray& t, qsizetype at) {
+    return (static_cast<quint32>(u16(t, at)) << 16) | u16(t, at + 2);
+}
+void put16(QByteArray& t, qsizetype at, quint16 v) {
+    t[at] = static_cast<char>(v >> 8);
+    t[at + 1] = static_cast<char>(v & 0xff);
+}
+void put32(QByteArray& t, qsizetype at, quint32 v) {
+    put16(t, at, static_cast<quint16>(v >> 16));
+    put16(t, at + 2, static_cast<quint16>(v & 0xffff));
+}
+void append32(QByteArray& t, quint32 v) {
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xff),
+                       static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
+    t.append(b, 4);
+}
+void append16(QByteArray& t, quint16 v) {
+    const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v & 0xff)};
+    t.append(b, 2);
+}
+quint32 tableChecksum(const QByteArray& t) {
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < t.size(); i += 4) {
+        quint32 word = 0;
+        for (qsizetype j = 0; j < 4; ++j) {
+            word = (word << 8) | (i + j < t.size() ? static_cast<uchar>(t[i + j]) : 0u);
+        }
+        sum += word;
+    }
+    return sum;
+}
+
+// A font as the document uses it: its glyphs' advances, the glyphs used so
+// far and the text each stands for.
+struct Font {
+    QRawFont raw;
+    int object = 0;  // the Type0 font's object number
+    QByteArray resource;
+    int unitsPerEm = 1000;
+    std::vector<quint16> advances;  // design units, by glyph index
+    std::vector<bool> used;
+    std::map<quint32, char32_t> toUnicode;
+
+    double advance(quint32 glyph) const {
+        if (advances.empty()) {
+            return 0;
+        }
+        return advances[std::min<size_t>(glyph, advances.size() - 1)];
+    }
+    void use(quint32 glyph) {
+        if (glyph < used.size()) {
+            used[glyph] = true;
+        }
+    }
+    // A glyph that several characters share reads as the lowest of them.
+    void map(quint32 glyph, char32_t c) {
+        auto [it, added] = toUnicode.emplace(glyph, c);
+        if (!added && c < it->second) {
+            it->second = c;
+        }
+    }
+};
+
+// The glyphs a subset must hold besides those drawn: the parts of composite
+// glyphs.
+void addComponents(const QByteArray& glyf, const std::vector<quint32>& loca, quint32 glyph,
+                   std::vector<bool>& keep, int depth = 0) {
+    if (depth > 8 || glyph + 1 >= loca.size()) {
+        return;
+    }
+    const qsizetype start = loca[glyph];
+    if (loca[glyph + 1] <= loca[glyph] || s16(glyf, start) >= 0) {
+        return;
+    }
+    qsizetype at = start + 10;
+    for (;;) {
+        const quint16 flags = u16(glyf, at);
+        const quint16 part = u16(glyf, at + 2);
+        if (part < keep.size() && !keep[part]) {
+            keep[part] = true;
+            addComponents(glyf, loca, part, keep, depth + 1);
+        }
+        at += 4 + ((flags & 0x0001) ? 4 : 2);
+        if (flags & 0x0008) {
+            at += 2;
+        } else if (flags & 0x0040) {
+            at += 4;
+        } else if (flags & 0x0080) {
+            at += 8;
+        }
+        if (!(flags & 0x0020) || at >= glyf.size()) {
+            break;
+        }
+    }
+}
+
+// The font program of a subset: every glyph keeps its index (so the content
+// streams' glyph indexes are the CIDs), the glyphs not used are empty.
+QByteArray subsetProgram(const Font& font) {
+    const QRawFont& raw = font.raw;
+    QByteArray head = raw.fontTable("head");
+    const QByteArray glyf = raw.fontTable("glyf");
+    const QByteArray locaIn = raw.fontTable("loca");
+    const QByteArray maxp = raw.fontTable("maxp");
+    const quint16 numGlyphs = u16(maxp, 4);
+    const bool longIn = s16(head, 50) == 1;
+    std::vector<quint32> loca(static_cast<size_t>(numGlyphs) + 1);
+    for (size_t g = 0; g < loca.size(); ++g) {
+        const auto i = static_cast<qsizetype>(g);
+        loca[g] = longIn ? u32(locaIn, i * 4) : 2u * u16(locaIn, i * 2);
+        loca[g] = std::min<quint32>(loca[g], static_cast<quint32>(glyf.size()));
+    }
+    std::vector<bool> keep(numGlyphs, false);
+    if (!keep.empty()) {
+        keep[0] = true;  // .notdef
+    }
+    for (size_t g = 0; g < keep.size() && g < font.used.size(); ++g) {
+        if (font.used[g]) {
+            keep[g] = true;
+        }
+    }
+    for (quint32 g = 0; g < numGlyphs; ++g) {
+        if (keep[g] && (g >= font.used.size() || font.used[g])) {
+            addComponents(glyf, loca, g, keep);
+        }
+    }
+    QByteArray glyfOut;
+    QByteArray locaOut;
+    for (quint32 g = 0; g < numGlyphs; ++g) {
+        append32(locaOut, static_cast<quint32>(glyfOut.size()));
+        if (keep[g] && loca[g + 1] > loca[g]) {
+            glyfOut.append(glyf.constData() + loca[g], loca[g + 1] - loca[g]);
+            while (glyfOut.size() % 4 != 0) {
+                glyfOut.append('\0');
+            }
+        }
+    }
+    append32(locaOut, static_cast<quint32>(glyfOut.size()));
+    put32(head, 8, 0);   // checkSumAdjustment, set below
+    put16(head, 50, 1);  // long offsets
+
+    std::vector<std::pair<QByteArray, QByteArray>> tables;
+    for (const char* tag :
+         {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
+        QByteArray data;
+        if (std::strcmp(tag, "glyf") == 0) {
+            data = glyfOut;
+        } else if (std::strcmp(tag, "loca") == 0) {
+            data = locaOut;
+        } else if (std::strcmp(tag, "head") == 0) {
+            data = head;
+        } else {
+            data = raw.fontTable(tag);
+        }
+        if (!data.isEmpty()) {
+            tables.emplace_back(QByteArray(tag), std::move(data));
+        }
+    }
+    const auto count = static_cast<quint16>(tables.size());
+    quint16 power = 1;
+    quint16 log2 = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++log2;
+    }
+    QByteArray out;
+    append32(out, 0x00010000);
+    append16(out, count);
+    append16(out, static_cast<quint16>(power * 16));
+    append16(out, log2);
+    append16(out, static_cast<quint16>(count * 16 - power * 16));
+    quint32 offset = 12 + 16u * count;
+    qsizetype headAt = 0;
+    for (const auto& [tag, data] : tables) {
+        out.append(tag);
+        append32(out, tableChecksum(data));
+        append32(out, offset);
+        append32(out, static_cast<quint32>(data.size()));
+        if (tag == "head") {
+            headAt = offset;
+        }
+        offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
+    }
+    for (const auto& [tag, data] : tables) {
+        out.append(data);
+        while (out.size() % 4 != 0) {
+            out.append('\0');
+        }
+    }
+    put32(out, headAt + 8, 0xB1B0AFBAu - tableChecksum(out));
+    return out;
+}
+
+// The PostScript name from the font's naming table, else its family and style.
+QString postScriptName(const QRawFont& raw) {
+    const QByteArray name = raw.fontTable("name");
+    const quint16 count = u16(name, 2);
+    const quint16 strings = u16(name, 4);
+    for (quint16 i = 0; i < count; ++i) {
+        const qsizetype rec = 6 + 12 * static_cast<qsizetype>(i);
+        const quint16 platform = u16(name, rec);
+        const quint16 id = u16(name, rec + 6);
+        const quint16 length = u16(name, rec + 8);
+        const qsizetype at = strings + u16(name, rec + 10);
+        if (id != 6 || at + length > name.size()) {
+            continue;
+        }
+        if (platform == 3 || platform == 0) {
+            QString s;
+            for (qsizetype j = 0; j + 1 < length; j += 2) {
+                s.append(QChar(u16(name, at + j)));
+            }
+            return s;
+        }
+        if (platform == 1) {
+            return QString::fromLatin1(name.constData() + at, length);
+        }
+    }
+    return raw.familyName() + raw.styleName();
+}
+
+// --- Texts -------------------------------------------------------------------
+
+// One glyph run of a set text, its glyphs written as the text-showing operator
+// (with the shifts that put each glyph where the device's layout puts it).
+struct SetRun {
+    int font = 0;
+    double size = 0;  // pixels of the device
+    QPointF origin;   // of the first glyph's baseline, from the box's top-left
+    QByteArray show;
+    double underlineAt = 0;  // below the baseline, and the line's thickness
+    double underlineWidth = 0;
+    double underlineLength = 0;
+    bool underline = false;
+};
+
+struct SetText {
+    std::vector<SetRun> runs;
+    double advance = 0;  // for the alignment
+    double width = 0;    // natural width and line height, for the clip
+    double height = 0;
+};
+
+void appendRect(QByteArray& c, const QRectF& r) {
+    appendNumber(c, r.x());
+    c.append(' ');
+    appendNumber(c, r.y());
+    c.append(' ');
+    appendNumber(c, r.width());
+    c.append(' ');
+    appendNumber(c, r.height());
+    c.append(" re ");
+}
+
+// Graphics state as the content stream has it, so that each operator is
+// written only when it changes something.
+struct State {
+    QRgb fill = qRgb(0, 0, 0);
+    QRgb stroke = qRgb(0, 0, 0);
+    double lineWidth = 1;
+    int font = -1;
+    double size = 0;
+    int fillAlpha = 255;
+    int strokeAlpha = 255;
+};
+
+}  // namespace
+
+class PdfWriter::Impl {
+  public:
+    Impl(QIODevice& device, Info info, int resolution)
+        : device_(device),
+          info_(std::move(info)),
+          resolution_(resolution),
+          k_(resolution / kMmPerInch),
+          layoutDevice_(1, 1, QImage::Format_Mono) {
+        // The texts are laid out for a device of the writer's resolution, as a
+        // painter on a PDF or a printer of that resolution lays them out.
+        const int dotsPerMeter = qRound(resolution / 0.0254);
+        layoutDevice_.setDotsPerMeterX(dotsPerMeter);
+        layoutDevice_.setDotsPerMeterY(dotsPerMeter);
+        offsets_.resize(kFirstFree);
+        out_.reserve(kFlushAt + 4096);
+        out_.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    }
+
+    void addPage(const Page& page);
+    void finish();
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+
+  private:
+    static constexpr int kCatalog = 1;
+    static constexpr int kPages = 2;
+    static constexpr int kResources = 3;
+    static constexpr int kInfo = 4;
+    static constexpr int kFirstFree = 5;
+    static constexpr qsizetype kFlushAt = 1 << 18;
+    static constexpr qsizetype kMaxTexts = 20000;
+
+    int newObject() {
+        offsets_.push_back(0);
+        return static_cast<int>(offsets_.size() - 1);
+    }
+    void beginObject(int n) {
+        offsets_[static_cast<size_t>(n)] = written_ + out_.size();
+        appendInt(out_, n);
+        out_.append(" 0 obj\n");
+    }
+    void endObject() {
+        out_.append("\nendobj\n");
+        if (out_.size() >= kFlushAt) {
+            flush();
+        }
+    }
+    void writeStream(int n, const QByteArray& dictionary, const QByteArray& data) {
+        beginObject(n);
+        out_.append("<<");
+        out_.append(dictionary);
+        out_.append("/Length ");
+        appendInt(out_, data.size());
+        out_.append(">>stream\n");
+        out_.append(data);
+        out_.append("\nendstream");
+        endObject();
+    }
+    void flush() {
+        if (out_.isEmpty()) {
+            return;
+        }
+        if (device_.write(out_) != out_.size()) {
+            throw ReportError(
+                QStringLiteral("Não foi possível gravar o PDF: %1").arg(device_.errorString()));
+        }
+        written_ += out_.size();
+        out_.clear();
+    }
+
+    const SetText& setText(const FontSpec& face, const QString& text);
+    SetText layOut(const QFont& font, QString text);
+    int fontFor(const QRawFont& raw);
+    QByteArray imageFor(const QImage& image);
+    QByteArray alphaState(int alpha, bool stroke);
+
+    void drawText(const TextItem& item);
+    void drawRect(const RectItem& item);
+    void drawLine(const LineItem& item);
+    void drawImage(const ImageItem& item);
+    void endText() {
+        if (inText_) {
+            c_.append("ET\n");
+            inText_ = false;
+        }
+    }
+    void setFill(const QColor& color);
+    void setStroke(const QColor& color, double width);
+    void writeFont(Font& font, int index);
+
+    QIODevice& device_;
+    Info info_;
+    int resolution_;
+    double k_;  // device units per millimetre
+    QImage layoutDevice_;
+    QByteArray out_;
+    qint64 written_ = 0;
+    std::vector<qint64> offsets_;
+    std::vector<int> pages_;
+    Deflater deflater_;
+
+    // The content stream of the page being written, and its state.
+    QByteArray c_;
+    State state_;
+    bool inText_ = false;
+
+    std::vector<std::pair<FontSpec, QFont>> faces_;
+    QHash<std::pair<int, QString>, SetText> texts_;
+    std::vector<Font> fonts_;
+    QHash<QString, int> fontIndex_;
+    QHash<qint64, QByteArray> images_;
+    std::vector<std::pair<QByteArray, int>> xobjects_;
+    std::map<std::pair<int, bool>, QByteArray> alphaStates_;
+};
+
+int PdfWriter::Impl::fontFor(const QRawFont& raw) {
+    const QString key = raw.familyName() + u'\n' + raw.styleName() + u'\n' +
+                        QString::number(raw.weight()) + u'\n' +
+                        QString::number(static_cast<int>(raw.style()));
+    const auto it = fontIndex_.constFind(key);
+    if (it != fontIndex_.constEnd()) {
+        return it.value();
+    }
+    Font font;
+    font.raw = raw;
+    font.object = newObject();
+    const int index = static_cast<int>(fonts_.size());
+    font.resource = "/F" + QByteArray::number(index);
+    const QByteArray head = raw.fontTable("head");
+    const QByteArray hhea = raw.fontTable("hhea");
+    const QByteArray hmtx = raw.fontTable("hmtx");
+    const quint16 numGlyphs = u16(raw.fontTable("maxp"), 4);
+    font.unitsPerEm = std::max<int>(16, u16(head, 18));
+    const quint16 metrics = std::max<quint16>(1, u16(hhea, 34));
+    font.advances.resize(std::max<size_t>(numGlyphs, 1));
+    for (size_t g = 0; g < font.advances.size(); ++g) {
+        font.advances[g] = u16(hmtx, 4 * static_cast<qsizetype>(std::min<size_t>(g, metrics - 1)));
+    }
+    font.used.assign(numGlyphs, false);
+    fonts_.push_back(std::move(font));
+    fontIndex_.insert(key, index);
+    return index;
+}
+
+// A single line as the painter's drawText takes it: line breaks and tabs read
+// as blanks, trailing blanks kept, no width limit.
+SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text) {
+    for (QChar& ch : text) {
+        if (ch == u'\r' || ch == u'\n' || ch == u'\t') {
+            ch = u' ';
+        }
+    }
+    QTextLayout layout(text, qfont, &layoutDevice_);
+    QTextOption option;
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    SetText s;
+    s.advance = line.horizontalAdvance();
+    s.width = line.naturalTextWidth();
+    s.height = line.ascent() + line.descent();
+
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (glyphs.isEmpty()) {
+            continue;
+        }
+        const QRawFont raw = run.rawFont();
+        const int fi = fontFor(raw);
+        Font& font = fonts_[static_cast<size_t>(fi)];
+        SetRun r;
+        r.font = fi;
+        r.size = raw.pixelSize();
+        r.origin = positions.front();
+        // Each glyph where the layout put it: the font's own advance carries
+        // the pen on, and a shift makes up the device's rounding.
+        const double perUnit = r.size / font.unitsPerEm;
+        double pen = r.origin.x();
+        QByteArray array;
+        QByteArray hex;
+        bool shifted = false;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const quint32 g = glyphs[i];
+            font.use(g);
+            if (i > 0) {
+                const long long shift = std::llround((pen - positions[i].x()) * 1000.0 / r.size);
+                if (shift != 0) {
+                    if (!hex.isEmpty()) {
+                        array.append('<').append(hex).append('>');
+                        hex.clear();
+                    }
+                    appendInt(array, shift);
+                    pen -= static_cast<double>(shift) * r.size / 1000.0;
+                    shifted = true;
+                }
+            }
+            appendHex4(hex, g);
+            pen += font.advance(g) * perUnit;
+        }
+        if (!hex.isEmpty()) {
+            array.append('<').append(hex).append('>');
+        }
+        if (shifted) {
+            r.show = '[' + array + "]TJ\n";
+        } else {
+            r.show = array + "Tj\n";
+        }
+        // The text each glyph stands for, from the font's character map.
+        const QList<quint32> mapped = raw.glyphIndexesForString(text);
+        if (mapped.size() == text.size()) {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (!text[i].isSurrogate() && mapped[i] != 0) {
+                    font.map(mapped[i], text[i].unicode());
+                }
+            }
+        } else {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                char32_t c = text[i].unicode();
+                qsizetype n = 1;
+                if (text[i].isHighSurrogate() && i + 1 < text.size() &&
+                    text[i + 1].isLowSurrogate()) {
+                    c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                    n = 2;
+                }
+                const QList<quint32> one = raw.glyphIndexesForString(text.mid(i, n));
+                if (one.size() == 1 && one.front() != 0) {
+                    font.map(one.front(), c);
+                }
+                i += n - 1;
+            }
+        }
+        if (run.underline()) {
+            r.underline = true;
+            r.underlineAt = raw.underlinePosition();
+            r.underlineWidth = raw.lineThickness();
+            r.underlineLength = pen - r.origin.x();
+        }
+        s.runs.push_back(std::move(r));
+    }
+    return s;
+}
+
+const SetText& PdfWriter::Impl::setText(const FontSpec& face, const QString& text) {
+    int fi = -1;
+    for (size_t i = 0; i < faces_.size(); ++i) {
+        if (faces_[i].first == face) {
+            fi = static_cast<int>(i);
+            break;
+        }
+    }
+    if (fi < 0) {
+        QFont qfont = toQFont(face);
+        faces_.emplace_back(face, QFont(qfont, &layoutDevice_));
+        fi = static_cast<int>(faces_.size() - 1);
+    }
+    const std::pair<int, QString> key{fi, text};
+    auto it = texts_.constFind(key);
+    if (it == texts_.constEnd()) {
+        // Unbounded growth would hold every distinct text of a long run; the
+        // glyphs used stay recorded in the fonts.
+        if (texts_.size() >= kMaxTexts) {
+            texts_.clear();
+        }
+        it = texts_.insert(key, layOut(faces_[static_cast<size_t>(fi)].second, text));
+    }
+    return it.value();
+}
+
+QByteArray PdfWriter::Impl::alphaState(int alpha, bool stroke) {
+    auto it = alphaStates_.find({alpha, stroke});
+    if (it == alphaStates_.end()) {
+        it = alphaStates_
+                 .emplace(std::pair{alpha, stroke},
+                          (stroke ? "/AS" : "/AF") + QByteArray::number(alpha))
+                 .first;
+    }
+    return it->second;
+}
+
+void PdfWriter::Impl::setFill(const QColor& color) {
+    const QRgb rgb = color.rgb();
+    if (rgb != state_.fill) {
+        appendNumber(c_, qRed(rgb) / 255.0, 3);
+        c_.append(' ');
+        appendNumber(c_, qGreen(rgb) / 255.0, 3);
+        c_.append(' ');
+        appendNumber(c_, qBlue(rgb) / 255.0, 3);
+        c_.append(" rg\n");
+        state_.fill = rgb;
+    }
+    if (color.alpha() != state_.fillAlpha) {
+        c_.append(alphaState(color.alpha(), false)).append(" gs\n");
+        state_.fillAlpha = color.alpha();
+    }
+}
+
+void PdfWriter::Impl::setStroke(const QColor& color, double width) {
+    const QRgb rgb = color.rgb();
+    if (rgb != state_.stroke) {
+        appendNumber(c_, qRed(rgb) / 255.0, 3);
+        c_.append(' ');
+        appendNumber(c_, qGreen(rgb) / 255.0, 3);
+        c_.append(' ');
+        appendNumber(c_, qBlue(rgb) / 255.0, 3);
+        c_.append(" RG\n");
+        state_.stroke = rgb;
+    }
+    if (color.alpha() != state_.strokeAlpha) {
+        c_.append(alphaState(color.alpha(), true)).append(" gs\n");
+        state_.strokeAlpha = color.alpha();
+    }
+    if (width != state_.lineWidth) {
+        appendNumber(c_, width);
+        c_.append(" w\n");
+        state_.lineWidth = width;
+    }
+}
+
+void PdfWriter::Impl::drawText(const TextItem& item) {
+    if (item.text.isEmpty() || item.font.color.alpha() == 0) {
+        return;
+    }
+    const QRectF box = withSlack(scaled(item.rect, k_), item.align, k_);
+    const SetText& s = setText(item.font, item.text);
+    const double x = alignedX(box, item.align, s.advance);
+    const bool clip = !box.contains(QRectF(x, box.y(), s.width, s.height));
+    const State saved = state_;
+    if (clip) {
+        endText();
+        c_.append("q ");
+        appendRect(c_, box);
+        c_.append("W n\n");
+    }
+    setFill(item.font.color);
+    bool underline = false;
+    for (const SetRun& r : s.runs) {
+        if (!inText_) {
+            c_.append("BT\n");
+            inText_ = true;
+        }
+        if (r.font != state_.font || r.size != state_.size) {
+            c_.append(fonts_[static_cast<size_t>(r.font)].resource).append(' ');
+            appendNumber(c_, r.size, 3);
+            c_.append(" Tf\n");
+            state_.font = r.font;
+            state_.size = r.size;
+        }
+        c_.append("1 0 0 -1 ");
+        appendNumber(c_, x + r.origin.x());
+        c_.append(' ');
+        appendNumber(c_, box.y() + r.origin.y());
+        c_.append(" Tm ");
+        c_.append(r.show);
+        underline = underline || r.underline;
+    }
+    if (underline) {
+        endText();
+        for (const SetRun& r : s.runs) {
+            if (r.underline) {
+                appendRect(c_, QRectF(x + r.origin.x(),
+                                      box.y() + r.origin.y() + r.underlineAt - r.underlineWidth / 2,
+                                      r.underlineLength, r.underlineWidth));
+                c_.append("f\n");
+            }
+        }
+    }
+    if (clip) {
+        endText();
+        c_.append("Q\n");
+        state_ = saved;
+    }
+}
+
+void PdfWriter::Impl::drawRect(const RectItem& item) {
+    const bool stroke = item.pen && item.pen->color.alpha() != 0;
+    const bool fill = item.fill && item.fill->alpha() != 0;
+    if (!stroke && !fill) {
+        return;
+    }
+    endText();
+    if (fill) {
+        setFill(*item.fill);
+    }
+    if (stroke) {
+        setStroke(item.pen->color, item.pen->width * k_);
+    }
+    appendRect(c_, scaled(item.rect, k_));
+    c_.append(stroke ? (fill ? "B\n" : "S\n") : "f\n");
+}
+
+void PdfWriter::Impl::drawLine(const LineItem& item) {
+    if (item.pen.color.alpha() == 0) {
+        return;
+    }
+    endText();
+    setStroke(item.pen.color, item.pen.width * k_);
+    appendNumber(c_, item.from.x() * k_);
+    c_.append(' ');
+    appendNumber(c_, item.from.y() * k_);
+    c_.append(" m ");
+    appendNumber(c_, item.to.x() * k_);
+    c_.append(' ');
+    appendNumber(c_, item.to.y() * k_);
+    c_.append(" l S\n");
+}
+
+// Each picture is written once, however many pages show it.
+QByteArray PdfWriter::Impl::imageFor(const QImage& image) {
+    const auto it = images_.constFind(image.cacheKey());
+    if (it != images_.constEnd()) {
+        return it.value();
+    }
+    const bool alpha = image.hasAlphaChannel();
+    const QImage rgb =
+        image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    QByteArray colours;
+    QByteArray coverage;
+    colours.reserve(static_cast<qsizetype>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const char*>(rgb.constScanLine(y));
+        if (!alpha) {
+            colours.append(line, static_cast<qsizetype>(w) * 3);
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            colours.append(line + 4 * x, 3);
+            coverage.append(line[4 * x + 3]);
+        }
+    }
+    QByteArray size = "/Width " + QByteArray::number(w) + "/Height " + QByteArray::number(h) +
+                      "/BitsPerComponent 8/Filter/FlateDecode";
+    int mask = 0;
+    if (alpha) {
+        mask = newObject();
+        writeStream(mask, "/Type/XObject/Subtype/Image/ColorSpace/DeviceGray" + size,
+                    deflater_.compress(coverage));
+    }
+    const int object = newObject();
+    QByteArray dictionary =
+        "/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB/Interpolate true" + size;
+    if (mask != 0) {
+        dictionary += "/SMask " + QByteArray::number(mask) + " 0 R";
+    }
+    writeStream(object, dictionary, deflater_.compress(colours));
+    const QByteArray name = "/Im" + QByteArray::number(xobjects_.size());
+    xobjects_.emplace_back(name, object);
+    images_.insert(image.cacheKey(), name);
+    return name;
+}
+
+void PdfWriter::Impl::drawImage(const ImageItem& item) {
+    if (item.image.isNull()) {
+        return;
+    }
+    endText();
+    const QByteArray name = imageFor(item.image);
+    const QRectF r = scaled(item.rect, k_);
+    c_.append("q ");
+    appendRect(c_, scaled(item.clip, k_));
+    c_.append("W n ");
+    appendNumber(c_, r.width());
+    c_.append(" 0 0 ");
+    appendNumber(c_, -r.height());
+    c_.append(' ');
+    appendNumber(c_, r.x());
+    c_.append(' ');
+    appendNumber(c_, r.y() + r.height());
+    c_.append(" cm ").append(name).append(" Do Q\n");
+}
+
+void PdfWriter::Impl::addPage(const Page& page) {
+    const double widthPt = mmToPt(page.size.width());
+    const double heightPt = mmToPt(page.size.height());
+    c_.clear();
+    state_ = State{};
+    inText_ = false;
+    // Device units, from the paper's top-left corner, y downwards: the pages'
+    // own frame, so the items go in as they are.
+    appendNumber(c_, 72.0 / resolution_, 6);
+    c_.append(" 0 0 ");
+    appendNumber(c_, -72.0 / resolution_, 6);
+    c_.append(" 0 ");
+    appendNumber(c_, heightPt, 4);
+    c_.append(" cm\n");
+    for (const PageItem& item : page.items) {
+        if (const auto* text = std::get_if<TextItem>(&item)) {
+            drawText(*text);
+        } else if (const auto* rect = std::get_if<RectItem>(&item)) {
+            drawRect(*rect);
+        } else if (const auto* line = std::get_if<LineItem>(&item)) {
+            drawLine(*line);
+        } else if (const auto* image = std::get_if<ImageItem>(&item)) {
+            drawImage(*image);
+        }
+    }
+    endText();
+    const int contents = newObject();
+    writeStream(contents, "/Filter/FlateDecode", deflater_.compress(c_));
+    const int object = newObject();
+    beginObject(object);
+    out_.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 ");
+    appendNumber(out_, widthPt, 4);
+    out_.append(' ');
+    appendNumber(out_, heightPt, 4);
+    out_.append("]/Resources 3 0 R/Contents ");
+    appendInt(out_, contents);
+    out_.append(" 0 R>>");
+    endObject();
+    pages_.push_back(object);
+}
+
+void PdfWriter::Impl::writeFont(Font& font, int index) {
+    const QRawFont& raw = font.raw;
+    std::vector<quint32> glyphs;
+    for (quint32 g = 0; g < font.used.size(); ++g) {
+        if (font.used[g]) {
+            glyphs.push_back(g);
+        }
+    }
+    // A subset's name carries a tag of six capitals, distinct per subset.
+    uint hash = qHash(index);
+    for (const quint32 g : glyphs) {
+        hash = hash * 31 + g;
+    }
+    QByteArray tag;
+    for (int i = 0; i < 6; ++i) {
+        tag.append(static_cast<char>('A' + hash % 26));
+        hash /= 26;
+    }
+    const QByteArray name = tag + '+' + pdfName(postScriptName(raw));
+
+    const QByteArray program = subsetProgram(font);
+    const int file = newObject();
+    writeStream(file, "/Filter/FlateDecode/Length1 " + QByteArray::number(program.size()),
+                deflater_.compress(program));
+
+    const QByteArray head = raw.fontTable("head");
+    const QByteArray hhea = raw.fontTable("hhea");
+    const QByteArray post = raw.fontTable("post");
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const double scale = 1000.0 / font.unitsPerEm;
+    const int descriptor = newObject();
+    beginObject(descriptor);
+    out_.append("<</Type/FontDescriptor/FontName/" + name + "/Flags ");
+    const bool italic = raw.style() != QFont::StyleNormal;
+    appendInt(out_, 4 + (italic ? 64 : 0));  // symbolic: the glyphs go by index
+    out_.append("/FontBBox[");
+    for (int i = 0; i < 4; ++i) {
+        appendInt(out_, std::lround(s16(head, 36 + 2 * i) * scale));
+        out_.append(i < 3 ? " " : "]");
+    }
+    out_.append("/ItalicAngle ");
+    appendNumber(out_, static_cast<qint32>(u32(post, 4)) / 65536.0);
+    out_.append("/Ascent ");
+    appendInt(out_, std::lround(s16(hhea, 4) * scale));
+    out_.append("/Descent ");
+    appendInt(out_, std::lround(s16(hhea, 6) * scale));
+    out_.append("/CapHeight ");
+    const qint16 capHeight = u16(os2, 0) >= 2 ? s16(os2, 88) : s16(hhea, 4);
+    appendInt(out_, std::lround(capHeight * scale));
+    out_.append("/StemV 80/FontFile2 ");
+    appendInt(out_, file);
+    out_.append(" 0 R>>");
+    endObject();
+
+    const int cidFont = newObject();
+    beginObject(cidFont);
+    out_.append("<</Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
+                "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
+                "/FontDescriptor ");
+    appendInt(out_, descriptor);
+    out_.append(" 0 R/CIDToGIDMap/Identity/W[");
+    for (size_t i = 0; i < glyphs.size();) {
+        size_t j = i;
+        appendInt(out_, glyphs[i]);
+        out_.append('[');
+        while (j < glyphs.size() && glyphs[j] == glyphs[i] + (j - i)) {
+            if (j > i) {
+                out_.append(' ');
+            }
+            appendInt(out_, std::lround(font.advance(glyphs[j]) * scale));
+            ++j;
+        }
+        out_.append(']');
+        i = j;
+    }
+    out_.append("]>>");
+    endObject();
+
+    QByteArray cmap =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
+        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<quint32, char32_t>> entries;
+    for (const auto& [glyph, c] : font.toUnicode) {
+        if (glyph < font.used.size() && font.used[glyph]) {
+            entries.emplace_back(glyph, c);
+        }
+    }
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, entries.size() - i);
+        appendInt(cmap, static_cast<long long>(n));
+        cmap.append(" beginbfchar\n");
+        for (size_t j = i; j < i + n; ++j) {
+            cmap.append('<');
+            appendHex4(cmap, entries[j].first);
+            cmap.append("><");
+            const char32_t c = entries[j].second;
+            if (QChar::requiresSurrogates(c)) {
+                appendHex4(cmap, QChar::highSurrogate(c));
+                appendHex4(cmap, QChar::lowSurrogate(c));
+            } else {
+                appendHex4(cmap, c);
+            }
+            cmap.append(">\n");
+        }
+        cmap.append("endbfchar\n");
+    }
+    cmap.append("endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
+    const int toUnicode = newObject();
+    writeStream(toUnicode, "/Filter/FlateDecode", deflater_.compress(cmap));
+
+    beginObject(font.object);
+    out_.append("<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H");
+    out_.append("/DescendantFonts[");
+    appendInt(out_, cidFont);
+    out_.append(" 0 R]/ToUnicode ");
+    appendInt(out_, toUnicode);
+    out_.append(" 0 R>>");
+    endObject();
+}
+
+void PdfWriter::Impl::finish() {
+    if (pages_.empty()) {
+        throw ReportError(QStringLiteral("Não há páginas para gravar no PDF."));
+    }
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+        writeFont(fonts_[i], static_cast<int>(i));
+    }
+
+    beginObject(kResources);
+    out_.append("<</ProcSet[/PDF/Text/ImageB/ImageC]");
+    if (!fonts_.empty()) {
+        out_.append("/Font<<");
+        for (const Font& f : fonts_) {
+            out_.append(f.resource).append(' ');
+            appendInt(out_, f.object);
+            out_.append(" 0 R");
+        }
+        out_.append(">>");
+    }
+    if (!xobjects_.empty()) {
+        out_.append("/XObject<<");
+        for (const auto& [name, object] : xobjects_) {
+            out_.append(name).append(' ');
+            appendInt(out_, object);
+            out_.append(" 0 R");
+        }
+        out_.append(">>");
+    }
+    if (!alphaStates_.empty()) {
+        out_.append("/ExtGState<<");
+        for (const auto& [key, name] : alphaStates_) {
+            out_.append(name).append(key.second ? "<</CA " : "<</ca ");
+            appendNumber(out_, key.first / 255.0, 3);
+            out_.append(">>");
+        }
+        out_.append(">>");
+    }
+    out_.append(">>");
+    endObject();
+
+    beginObject(kPages);
+    out_.append("<</Type/Pages/Count ");
+    appendInt(out_, static_cast<long long>(pages_.size()));
+    out_.append("/Kids[");
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        if (i > 0) {
+            out_.append(i % 16 == 0 ? '\n' : ' ');
+        }
+        appendInt(out_, pages_[i]);
+        out_.append(" 0 R");
+    }
+    out_.append("]>>");
+    endObject();
+
+    beginObject(kCatalog);
+    out_.append("<</Type/Catalog/Pages 2 0 R>>");
+    endObject();
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc() / 60;
+    QByteArray date = "(D:" + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    date += offset == 0 ? QByteArray("Z")
+                        : QString::asprintf("%c%02d'%02d'", offset < 0 ? '-' : '+',
+                                            std::abs(offset) / 60, std::abs(offset) % 60)
+                              .toLatin1();
+    date += ')';
+    beginObject(kInfo);
+    out_.append("<</Title " + textString(info_.title) + "/Creator " + textString(info_.creator) +
+                "/CreationDate " + date + ">>");
+    endObject();
+
+    const qint64 xref = written_ + out_.size();
+    out_.append("xref\n0 ");
+    appendInt(out_, static_cast<long long>(offsets_.size()));
+    out_.append("\n0000000000 65535 f \n");
+    for (size_t i = 1; i < offsets_.size(); ++i) {
+        out_.append(QByteArray::number(offsets_[i]).rightJustified(10, '0'));
+        out_.append(" 00000 n \n");
+        if (out_.size() >= kFlushAt) {
+            flush();
+        }
+    }
+    out_.append("trailer\n<</Size ");
+    appendInt(out_, static_cast<long long>(offsets_.size()));
+    out_.append("/Root 1 0 R/Info 4 0 R>>\nstartxref\n");
+    appendInt(out_, xref);
+    out_.append("\n%%EOF\n");
+    flush();
+}
+
+PdfWriter::PdfWriter(QIODevice& device, Info info, int resolution)
+    : d_(std::make_unique<Impl>(device, std::move(info), resolution)) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::addPage(const Page& page) {
+    d_->addPage(page);
+}
+
+int PdfWriter::pageCount() const {
+    return d_->pageCount();
+}
+
+void PdfWriter::finish() {
+    d_->finish();
+}
+
+}  // namespace velna::report

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Style.h"
+
+#include <QRectF>
+
+namespace velna::report {
+
+// Where the renderers (the painter's and the PDF writer's) put a text: the
+// geometry they share, so that a page looks the same on every device.
+
+inline QRectF scaled(const QRectF& r, double k) {
+    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+}
+
+// Texts are measured on the fonts' design widths; a device rounds each glyph's
+// advance to its own pixels and may draw a text a little wider. That much room
+// beyond the box, on the side the text grows to, keeps an exactly fitted text
+// whole; a text really too long for its box is still cut there.
+inline QRectF withSlack(QRectF r, HAlign align, double k) {
+    const double slack = 0.03 * r.width() + 0.2 * k;
+    switch (align) {
+        case HAlign::Left:
+            r.setRight(r.right() + slack);
+            break;
+        case HAlign::Right:
+            r.setLeft(r.left() - slack);
+            break;
+        case HAlign::Center:
+            r.adjust(-slack / 2, 0, slack / 2, 0);
+            break;
+    }
+    return r;
+}
+
+// A text's left edge in `box` for a line `advance` wide.
+inline double alignedX(const QRectF& box, HAlign align, double advance) {
+    switch (align) {
+        case HAlign::Right:
+            return box.x() + box.width() - advance;
+        case HAlign::Center:
+            return box.x() + (box.width() - advance) / 2;
+        case HAlign::Left:
+            break;
+    }
+    return box.x();
+}
+
+}  // namespace velna::report

@@ -1,0 +1,343 @@
+#include "ReportFixtures.h"
+#include "support/Programs.h"
+
+#include "platform/report/Errors.h"
+#include "platform/report/PdfWriter.h"
+#include "platform/report/Render.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velna::report {
+namespace {
+
+using namespace velna::report::test;
+using velna::test::runProgram;
+
+// What a poppler program says on its error output about a file: empty for a
+// well-formed one (a broken cross-reference table or object is reported there).
+QString complaints(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardError()) +
+           (process.exitCode() != 0 ? QStringLiteral("exit %1").arg(process.exitCode())
+                                    : QString());
+}
+
+class PdfWriterTest : public ::testing::Test {
+  protected:
+    QString write(const std::vector<Page>& pages, const QString& name = QStringLiteral("w.pdf")) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        PdfWriter writer(file, {QStringLiteral("Título"), QStringLiteral("teste")});
+        for (const Page& page : pages) {
+            writer.addPage(page);
+        }
+        writer.finish();
+        file.close();
+        EXPECT_EQ(complaints(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}), QString());
+        return path;
+    }
+
+    // Page `number` of a PDF as poppler draws it.
+    QImage render(const QString& path, int number, int dpi) {
+        const QString prefix = dir.filePath(QStringLiteral("page"));
+        runProgram(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                    QStringLiteral("-f"), QString::number(number), QStringLiteral("-l"),
+                    QString::number(number), QStringLiteral("-singlefile"), path, prefix});
+        QImage image(prefix + QStringLiteral(".png"));
+        EXPECT_FALSE(image.isNull());
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    QTemporaryDir dir;
+};
+
+Page a4() {
+    Page page;
+    page.number = 1;
+    page.size = QSizeF(210, 297);
+    return page;
+}
+
+TextItem text(QRectF rect, QString s, HAlign align = HAlign::Left, FontSpec font = {}) {
+    return TextItem{rect, std::move(s), std::move(font), align, {}};
+}
+
+// The box around the dark pixels of `area`, empty when there are none.
+QRect inkIn(const QImage& image, const QRect& area) {
+    QRect ink;
+    const QRect a = area.intersected(image.rect());
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+        for (int x = a.left(); x <= a.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+QRect pixels(const QRectF& mm, int dpi) {
+    const double k = dpi / 25.4;
+    return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k).toAlignedRect();
+}
+
+TEST_F(PdfWriterTest, TextsReadBackInEveryScriptTheFontsHave) {
+    Page page = a4();
+    FontSpec bold;
+    bold.bold = true;
+    bold.pointSize = 12;
+    FontSpec italic;
+    italic.italic = true;
+    italic.color = QColor(0, 0, 160);
+    FontSpec mono;
+    mono.family = QStringLiteral("Liberation Mono");
+    mono.pointSize = 7;
+    const QStringList lines{
+        QStringLiteral("Expedição de quartos: Açougue São João, órgão, pão, avó"),
+        QStringLiteral("ÀÉÍÓÚ àéíóú ÂÊÔ âêô ÃÕ ãõ Çç Üü ªº"),
+        QStringLiteral("Łódź – 5 € ≥ 3 “aspas” • Øre"),
+        QStringLiteral("Ωμέγα Москва"),
+        QStringLiteral("fim fluxo efficacy"),
+    };
+    double y = 20;
+    for (const QString& line : lines) {
+        page.items.emplace_back(text(QRectF(10, y, 190, 6), line));
+        page.items.emplace_back(text(QRectF(10, y + 6, 190, 6), line, HAlign::Right, bold));
+        page.items.emplace_back(text(QRectF(10, y + 12, 190, 6), line, HAlign::Center, italic));
+        page.items.emplace_back(text(QRectF(10, y + 18, 190, 6), line, HAlign::Left, mono));
+        y += 26;
+    }
+    const QString path = write({page});
+
+    const QString extracted = runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (const QString& line : lines) {
+        EXPECT_EQ(extracted.count(line), 4) << line.toStdString() << "\n"
+                                            << extracted.toStdString();
+    }
+
+    const QString fonts = runProgram(QStringLiteral("pdffonts"), {path});
+    const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    EXPECT_EQ(rows.size(), 4) << fonts.toStdString();  // regular, bold, italic, mono
+    for (const QString& row : rows) {
+        // Embedded, a subset, with a map back to the text.
+        EXPECT_TRUE(row.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+Liberation"))))
+            << row.toStdString();
+        EXPECT_TRUE(
+            row.contains(QRegularExpression(QStringLiteral("CID TrueType .*yes\\s+yes\\s+yes"))))
+            << row.toStdString();
+    }
+    const QString info = runProgram(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Título\\n"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+teste\\n"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+}
+
+// The file looks as the painter's drawing of the page on a PDF of the same
+// resolution: every text in the same place, aligned and cut the same way.
+TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
+    Page page = a4();
+    FontSpec small;
+    small.pointSize = 7;
+    FontSpec big;
+    big.pointSize = 16;
+    big.bold = true;
+    struct Case {
+        QRectF box;
+        QString text;
+        HAlign align;
+        FontSpec font;
+    };
+    const std::vector<Case> cases{
+        {QRectF(10, 10, 80, 6), QStringLiteral("Quartos à esquerda"), HAlign::Left, {}},
+        {QRectF(10, 20, 80, 6), QStringLiteral("Quartos à direita"), HAlign::Right, {}},
+        {QRectF(10, 30, 80, 6), QStringLiteral("Ao centro"), HAlign::Center, {}},
+        {QRectF(10, 40, 30, 4), QStringLiteral("1.234.567,890"), HAlign::Right, small},
+        {QRectF(10, 50, 120, 9), QStringLiteral("Mapeamento Expedição"), HAlign::Left, big},
+        // Far wider than its box: cut at the box (and its slack).
+        {QRectF(10, 70, 25, 6),
+         QStringLiteral("Destino muito comprido para a coluna"),
+         HAlign::Left,
+         {}},
+        {QRectF(100, 70, 25, 6),
+         QStringLiteral("Destino muito comprido para a coluna"),
+         HAlign::Right,
+         {}},
+        {QRectF(10, 80, 20, 9), QStringLiteral("WWWWWWWWWWWW"), HAlign::Center, big},
+    };
+    for (const Case& c : cases) {
+        page.items.emplace_back(text(c.box, c.text, c.align, c.font));
+    }
+    const QString path = write({page});
+    // The painter's drawing on Qt's own PDF writer at the same resolution.
+    const QString painterPath = dir.filePath(QStringLiteral("painter.pdf"));
+    {
+        QPdfWriter qt(painterPath);
+        qt.setResolution(1200);
+        qt.setPageSize(QPageSize(QPageSize::A4));
+        qt.setPageMargins(QMarginsF());
+        QPainter painter(&qt);
+        paintPage(painter, page, 1200 / 25.4);
+    }
+    for (const int dpi : {100, 300}) {
+        const QImage pdf = render(path, 1, dpi);
+        const QImage painted = render(painterPath, 1, dpi);
+        for (const Case& c : cases) {
+            // The box and the room a text may take beyond it on either side.
+            const QRect area = pixels(c.box.adjusted(-8, -2, 8, 2), dpi);
+            const QRect want = inkIn(painted, area);
+            const QRect got = inkIn(pdf, area);
+            ASSERT_FALSE(want.isEmpty()) << c.text.toStdString();
+            const int tolerance = 1;
+            EXPECT_NEAR(got.left(), want.left(), tolerance) << c.text.toStdString() << " " << dpi;
+            EXPECT_NEAR(got.right(), want.right(), tolerance) << c.text.toStdString() << " " << dpi;
+            EXPECT_NEAR(got.top(), want.top(), tolerance) << c.text.toStdString() << " " << dpi;
+            EXPECT_NEAR(got.bottom(), want.bottom(), tolerance)
+                << c.text.toStdString() << " " << dpi;
+        }
+        // The cut texts end at their boxes: nothing beyond the box and its
+        // slack (3 % of the width and 0.2 mm).
+        EXPECT_LE(inkIn(pdf, pixels(QRectF(10, 70, 60, 6), dpi)).right(),
+                  pixels(QRectF(10, 70, 25 * 1.03 + 0.2, 6), dpi).right());
+        EXPECT_GE(inkIn(pdf, pixels(QRectF(60, 70, 65, 6), dpi)).left(),
+                  pixels(QRectF(100 - 25 * 0.03 - 0.2, 70, 25, 6), dpi).left() - 1);
+    }
+}
+
+TEST_F(PdfWriterTest, EmptyPagesPicturesAndRulesAreDrawn) {
+    Page empty = a4();
+    Page drawn;
+    drawn.number = 2;
+    drawn.size = QSizeF(297, 210);  // landscape
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QImage halfBlue(8, 8, QImage::Format_ARGB32);
+    halfBlue.fill(QColor(0, 0, 255, 128));
+    // The picture is cut to its component's box: the right half is outside.
+    drawn.items.emplace_back(ImageItem{QRectF(20, 20, 40, 20), QRectF(20, 20, 20, 20), red, {}});
+    drawn.items.emplace_back(
+        ImageItem{QRectF(100, 20, 20, 20), QRectF(0, 0, 297, 210), halfBlue, {}});
+    drawn.items.emplace_back(
+        RectItem{QRectF(20, 60, 40, 20), PenSpec{QColor(0, 128, 0), 1.0}, QColor(255, 255, 0), {}});
+    drawn.items.emplace_back(
+        LineItem{QPointF(100, 60), QPointF(200, 60), PenSpec{Qt::black, 0.5}, {}});
+    Page again = drawn;  // the same pictures on a second page
+    again.number = 3;
+    const QString path = write({empty, drawn, again, empty});
+
+    const QString info =
+        runProgram(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                               QStringLiteral("-l"), QStringLiteral("4"), path});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(
+        QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595\\.2\\d* x 841\\.8\\d*"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(
+        QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+841\\.8\\d* x 595\\.2\\d*"))))
+        << info.toStdString();
+    EXPECT_TRUE(inkIn(render(path, 4, 50), QRect(0, 0, 1000, 1000)).isEmpty());
+
+    // Each picture is in the file once, however many pages show it.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("/Subtype/Image"), 3);  // red, blue and blue's coverage
+
+    const int dpi = 100;
+    const QImage image = render(path, 3, dpi);
+    const auto at = [&](double x, double y) {
+        return image.pixelColor(qRound(x * dpi / 25.4), qRound(y * dpi / 25.4));
+    };
+    EXPECT_EQ(at(30, 30), QColor(255, 0, 0));
+    EXPECT_EQ(at(50, 30), QColor(255, 255, 255));  // cut
+    const QColor blended = at(110, 30);
+    EXPECT_NEAR(blended.red(), 127, 3);
+    EXPECT_NEAR(blended.blue(), 255, 3);
+    EXPECT_EQ(at(40, 70), QColor(255, 255, 0));
+    EXPECT_EQ(at(20, 70), QColor(0, 128, 0));  // the border, on the rectangle's edge
+    EXPECT_EQ(at(150, 60), QColor(0, 0, 0));
+    EXPECT_EQ(at(150, 62), QColor(255, 255, 255));
+}
+
+// Noise that does not compress, so that the writer hands the device large
+// blocks while it writes pages.
+Page noisyPage() {
+    Page page = a4();
+    QImage noise(400, 400, QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random->generate());
+        }
+    }
+    page.items.emplace_back(
+        ImageItem{QRectF(10, 10, 100, 100), QRectF(10, 10, 100, 100), noise, {}});
+    return page;
+}
+
+TEST_F(PdfWriterTest, AFailedWriteIsReported) {
+    QFile full(QStringLiteral("/dev/full"));
+    if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const Page page = noisyPage();
+    EXPECT_THROW(
+        {
+            PdfWriter writer(full, {});
+            writer.addPage(page);
+            writer.addPage(page);
+            writer.finish();
+        },
+        ReportError);
+}
+
+TEST_F(PdfWriterTest, AFailureLeavesTheEarlierFileAsItWas) {
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 1; i <= 200; ++i) {
+        rows.push_back({QStringLiteral("Linha %1").arg(i)});
+    }
+    const data::DataSet data = makeData({textField("ROWTEXT")}, rows);
+    Report report;
+    report.pipeline().setDataSet(&data);
+    Band& detail = report.addDetail(10);
+    detail.add<DataText>(QStringLiteral("row")).field = QStringLiteral("ROWTEXT");
+    const QString path = dir.filePath(QStringLiteral("map.pdf"));
+    {
+        Paginator pages(report);
+        writePdf(pages, path);
+    }
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray bytes = earlier.readAll();
+    earlier.close();
+
+    int printed = 0;
+    detail.beforePrint = [&printed](Band&) {
+        if (++printed == 150) {
+            throw ReportError(QStringLiteral("falha na linha 150"));
+        }
+    };
+    Paginator failing(report);
+    EXPECT_THROW(writePdf(failing, path), ReportError);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("map.pdf")});
+}
+
+}  // namespace
+}  // namespace velna::report
