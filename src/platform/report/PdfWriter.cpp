@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QImage>
+#include <QPageSize>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTimeZone>
@@ -191,6 +192,11 @@ struct Font {
         }
         return advances[std::min<size_t>(glyph, advances.size() - 1)];
     }
+    // The advance as the font's widths array gives it, in whole thousandths of
+    // the em: what a reader moves the pen by, so the shifts are reckoned with
+    // it. A shift is written only where the layout's glyph is half a
+    // thousandth of the em or more off the pen, well below a device pixel.
+    double width(quint32 glyph) const { return std::round(advance(glyph) * 1000.0 / unitsPerEm); }
     void use(quint32 glyph) {
         if (glyph < used.size()) {
             used[glyph] = true;
@@ -238,6 +244,44 @@ void addComponents(const QByteArray& glyf, const std::vector<quint32>& loca, qui
     }
 }
 
+// A glyph's outline without its hinting instructions: the texts are laid out
+// unhinted, and the file's readers draw them so.
+QByteArray withoutInstructions(const QByteArray& glyph) {
+    const qint16 contours = s16(glyph, 0);
+    if (contours >= 0) {
+        const qsizetype lengthAt = 10 + 2 * static_cast<qsizetype>(contours);
+        const quint16 length = u16(glyph, lengthAt);
+        if (length == 0 || lengthAt + 2 + length > glyph.size()) {
+            return glyph;
+        }
+        QByteArray out = glyph.left(lengthAt + 2);
+        put16(out, lengthAt, 0);
+        out.append(glyph.mid(lengthAt + 2 + length));
+        return out;
+    }
+    qsizetype at = 10;
+    for (;;) {
+        const quint16 flags = u16(glyph, at);
+        const qsizetype next = at + 4 + ((flags & 0x0001) ? 4 : 2) +
+                               ((flags & 0x0008)   ? 2
+                                : (flags & 0x0040) ? 4
+                                : (flags & 0x0080) ? 8
+                                                   : 0);
+        if (next > glyph.size()) {
+            return glyph;
+        }
+        if (!(flags & 0x0020)) {
+            if (!(flags & 0x0100)) {
+                return glyph;
+            }
+            QByteArray out = glyph.left(next);
+            put16(out, at, static_cast<quint16>(flags & ~0x0100));
+            return out;
+        }
+        at = next;
+    }
+}
+
 // The font program of a subset: every glyph keeps its index (so the content
 // streams' glyph indexes are the CIDs), the glyphs not used are empty.
 QByteArray subsetProgram(const Font& font) {
@@ -273,7 +317,7 @@ QByteArray subsetProgram(const Font& font) {
     for (quint32 g = 0; g < numGlyphs; ++g) {
         append32(locaOut, static_cast<quint32>(glyfOut.size()));
         if (keep[g] && loca[g + 1] > loca[g]) {
-            glyfOut.append(glyf.constData() + loca[g], loca[g + 1] - loca[g]);
+            glyfOut.append(withoutInstructions(glyf.mid(loca[g], loca[g + 1] - loca[g])));
             while (glyfOut.size() % 4 != 0) {
                 glyfOut.append('\0');
             }
@@ -284,8 +328,7 @@ QByteArray subsetProgram(const Font& font) {
     put16(head, 50, 1);  // long offsets
 
     std::vector<std::pair<QByteArray, QByteArray>> tables;
-    for (const char* tag :
-         {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
+    for (const char* tag : {"glyf", "head", "hhea", "hmtx", "loca", "maxp"}) {
         QByteArray data;
         if (std::strcmp(tag, "glyf") == 0) {
             data = glyfOut;
@@ -510,6 +553,8 @@ class PdfWriter::Impl {
     std::vector<int> pages_;
     Deflater deflater_;
 
+    QSizeF paperMm_;
+    QSize paperPt_;
     // The content stream of the page being written, and its state.
     QByteArray c_;
     State state_;
@@ -592,7 +637,6 @@ SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text) {
         r.origin = positions.front();
         // Each glyph where the layout put it: the font's own advance carries
         // the pen on, and a shift makes up the device's rounding.
-        const double perUnit = r.size / font.unitsPerEm;
         double pen = r.origin.x();
         QByteArray array;
         QByteArray hex;
@@ -601,19 +645,19 @@ SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text) {
             const quint32 g = glyphs[i];
             font.use(g);
             if (i > 0) {
-                const long long shift = std::llround((pen - positions[i].x()) * 1000.0 / r.size);
+                const double shift = std::round((pen - positions[i].x()) * 1000.0 / r.size);
                 if (shift != 0) {
                     if (!hex.isEmpty()) {
                         array.append('<').append(hex).append('>');
                         hex.clear();
                     }
-                    appendInt(array, shift);
-                    pen -= static_cast<double>(shift) * r.size / 1000.0;
+                    appendNumber(array, shift, 0);
+                    pen -= shift * r.size / 1000.0;
                     shifted = true;
                 }
             }
             appendHex4(hex, g);
-            pen += font.advance(g) * perUnit;
+            pen += font.width(g) * r.size / 1000.0;
         }
         if (!hex.isEmpty()) {
             array.append('<').append(hex).append('>');
@@ -889,8 +933,18 @@ void PdfWriter::Impl::drawImage(const ImageItem& item) {
 }
 
 void PdfWriter::Impl::addPage(const Page& page) {
-    const double widthPt = mmToPt(page.size.width());
-    const double heightPt = mmToPt(page.size.height());
+    if (page.size != paperMm_) {
+        // The paper in whole points, as Qt's page sizes give it (A4 is
+        // 595 × 842) and as the files had it from the painter.
+        paperMm_ = page.size;
+        const bool landscape = page.size.width() > page.size.height();
+        const QSize points = QPageSize(landscape ? page.size.transposed() : page.size,
+                                       QPageSize::Millimeter, {}, QPageSize::FuzzyMatch)
+                                 .sizePoints();
+        paperPt_ = landscape ? points.transposed() : points;
+    }
+    const double widthPt = paperPt_.width();
+    const double heightPt = paperPt_.height();
     c_.clear();
     state_ = State{};
     inText_ = false;
@@ -998,7 +1052,7 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
             if (j > i) {
                 out_.append(' ');
             }
-            appendInt(out_, std::lround(font.advance(glyphs[j]) * scale));
+            appendNumber(out_, font.width(glyphs[j]), 0);
             ++j;
         }
         out_.append(']');

@@ -246,10 +246,10 @@ TEST_F(PdfWriterTest, EmptyPagesPicturesAndRulesAreDrawn) {
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(
-        QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595\\.2\\d* x 841\\.8\\d*"))))
+        QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595 x 842"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(
-        QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+841\\.8\\d* x 595\\.2\\d*"))))
+        QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+842 x 595"))))
         << info.toStdString();
     EXPECT_TRUE(inkIn(render(path, 4, 50), QRect(0, 0, 1000, 1000)).isEmpty());
 
