@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Paginator.h"
+#include "PdfWriter.h"
 #include "TextBox.h"
 #include "TextMetrics.h"
 
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextLayout>
@@ -175,6 +175,24 @@ PageSource sourceOf(Paginator& pages) {
     return [&pages](int index) { return pages.page(index); };
 }
 
+// Files go through our own PDF writer, which sets the texts as the painter
+// does at the same resolution; printers keep the painter.
+void writeAll(const PageSource& pages, QIODevice& device, const PdfOptions& options,
+              const std::function<void(int)>& written) {
+    PdfWriter writer(device, {options.title, options.creator}, options.resolution);
+    for (int i = 0;; ++i) {
+        const Page* page = pages(i);
+        if (page == nullptr) {
+            break;
+        }
+        writer.addPage(*page);
+        if (written) {
+            written(i);
+        }
+    }
+    writer.finish();
+}
+
 }  // namespace
 
 namespace {
@@ -234,17 +252,15 @@ QImage pageImage(const Page& page, double dpi, const QColor& paper) {
 }
 
 void writePdf(Paginator& pages, QIODevice& device, const PdfOptions& options) {
-    QPdfWriter writer(&device);
-    writer.setResolution(options.resolution);
-    writer.setTitle(options.title.isEmpty() ? pages.report().documentName : options.title);
-    writer.setCreator(options.creator);
-    QPainter painter;
+    PdfOptions named = options;
+    if (named.title.isEmpty()) {
+        named.title = pages.report().documentName;
+    }
     std::function<void(int)> written;
     if (options.releasePages) {
         written = [&pages](int i) { pages.releasePagesBefore(i + 1); };
     }
-    const QString failure = QStringLiteral("Não foi possível gravar o PDF: %1");
-    paintAll(sourceOf(pages), writer, painter, written, failure.arg(device.errorString()));
+    writeAll(sourceOf(pages), device, named, written);
 }
 
 void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) {
@@ -258,12 +274,7 @@ void writePdf(Paginator& pages, const QString& path, const PdfOptions& options) 
 }
 
 void writePdf(const PageSource& pages, QIODevice& device, const PdfOptions& options) {
-    QPdfWriter writer(&device);
-    writer.setResolution(options.resolution);
-    writer.setTitle(options.title);
-    writer.setCreator(options.creator);
-    QPainter painter;
-    paintAll(pages, writer, painter, {}, QStringLiteral("Não foi possível gravar o arquivo."));
+    writeAll(pages, device, options, {});
 }
 
 void printPages(Paginator& pages, QPrinter& printer) {

@@ -34,9 +34,10 @@ struct PdfOptions {
     bool releasePages = false;
 };
 
-// Writes every page of the run as a PDF to an open device, fonts embedded;
-// produces the pages still missing. The PDF writer does not report a failed
-// write, so whether the bytes arrived is the device's to say.
+// Writes every page of the run as a PDF to an open device, fonts embedded as
+// subsets; produces the pages still missing. Throws ReportError when the device
+// refuses the bytes; what a buffering device holds back until it is flushed is
+// the device's to report.
 void writePdf(Paginator& pages, QIODevice& device, const PdfOptions& options = {});
 
 // The same to a file, written whole or not at all: a failure (a full disk, an
