@@ -5,6 +5,7 @@
 #include "TextMetrics.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QIODevice>
@@ -23,6 +24,8 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,9 +35,44 @@ namespace {
 
 // --- Bytes -----------------------------------------------------------------
 
+// Bytes being put together: the content streams are written an operator at a
+// time, and QByteArray's append checks more than this needs.
+class Bytes {
+  public:
+    Bytes& append(const char* s, size_t n) {
+        s_.append(s, n);
+        return *this;
+    }
+    Bytes& append(const char* s) {
+        s_.append(s);
+        return *this;
+    }
+    Bytes& append(char c) {
+        s_.push_back(c);
+        return *this;
+    }
+    Bytes& append(const QByteArray& b) {
+        s_.append(b.constData(), static_cast<size_t>(b.size()));
+        return *this;
+    }
+    Bytes& append(const Bytes& b) {
+        s_.append(b.s_);
+        return *this;
+    }
+    const char* constData() const { return s_.data(); }
+    qsizetype size() const { return static_cast<qsizetype>(s_.size()); }
+    bool isEmpty() const { return s_.empty(); }
+    void clear() { s_.clear(); }
+    void reserve(qsizetype n) { s_.reserve(static_cast<size_t>(n)); }
+
+  private:
+    std::string s_;
+};
+
 // Numbers as a PDF takes them: fixed point, at most `decimals` digits after
 // the point, no trailing zeros.
-void appendNumber(QByteArray& out, double v, int decimals = 2) {
+template <class Out>
+void appendNumber(Out& out, double v, int decimals = 2) {
     static constexpr std::array<double, 7> kScale{1, 10, 100, 1000, 1e4, 1e5, 1e6};
     const double scale = kScale[static_cast<size_t>(decimals)];
     long long n = std::llround(v * scale);
@@ -63,13 +101,15 @@ void appendNumber(QByteArray& out, double v, int decimals = 2) {
     out.append(buffer, end - buffer);
 }
 
-void appendInt(QByteArray& out, long long v) {
+template <class Out>
+void appendInt(Out& out, long long v) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
     out.append(buffer, end - buffer);
 }
 
-void appendHex4(QByteArray& out, unsigned v) {
+template <class Out>
+void appendHex4(Out& out, unsigned v) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const char h[4] = {kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15],
                        kDigits[v & 15]};
@@ -112,7 +152,8 @@ class Deflater {
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    const QByteArray& compress(const QByteArray& in) {
+    template <class In>
+    const QByteArray& compress(const In& in) {
         deflateReset(&stream_);
         out_.resize(static_cast<qsizetype>(deflateBound(&stream_, static_cast<uLong>(in.size()))));
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
@@ -414,7 +455,7 @@ struct SetRun {
     int font = 0;
     double size = 0;  // pixels of the device
     QPointF origin;   // of the first glyph's baseline, from the box's top-left
-    QByteArray show;
+    Bytes show;
     double underlineAt = 0;  // below the baseline, and the line's thickness
     double underlineWidth = 0;
     double underlineLength = 0;
@@ -428,7 +469,7 @@ struct SetText {
     double height = 0;
 };
 
-void appendRect(QByteArray& c, const QRectF& r) {
+void appendRect(Bytes& c, const QRectF& r) {
     appendNumber(c, r.x());
     c.append(' ');
     appendNumber(c, r.y());
@@ -514,7 +555,7 @@ class PdfWriter::Impl {
         if (out_.isEmpty()) {
             return;
         }
-        if (device_.write(out_) != out_.size()) {
+        if (device_.write(out_.constData(), out_.size()) != out_.size()) {
             throw ReportError(
                 QStringLiteral("Não foi possível gravar o PDF: %1").arg(device_.errorString()));
         }
@@ -523,7 +564,29 @@ class PdfWriter::Impl {
     }
 
     const SetText& setText(const FontSpec& face, const QString& text);
-    SetText layOut(const QFont& font, QString text);
+    SetText layOut(const QFont& font, QString text, QRawFont* rawOut = nullptr);
+    SetRun setRun(int font, const QRawFont& raw, const QList<quint32>& glyphs,
+                  const QList<QPointF>& positions, const QString& text, const QList<quint32>* cmap);
+    // A font of the pages, and what setting its plain texts without a
+    // layout needs: the font the layout picks for them, its baseline and line
+    // height, and its glyphs' advances at the device's size.
+    struct Face {
+        FontSpec spec;
+        QFont font;
+        bool quick = false;
+        QRawFont raw;
+        int pdfFont = -1;
+        double baseline = 0;
+        double height = 0;
+        std::vector<double> advances;  // by glyph index, < 0 not yet known
+        // How far a last glyph's ink goes past its advance (the layout's
+        // natural width counts it), by character.
+        QHash<char16_t, double> overhangs;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    Face& faceFor(const FontSpec& spec);
+    bool setQuickly(Face& face, const QString& text, SetText& out);
+    bool sameAsLaidOut(Face& face, const QString& text, const SetText& s);
     int fontFor(const QRawFont& raw);
     QByteArray imageFor(const QImage& image);
     QByteArray alphaState(int alpha, bool stroke);
@@ -547,7 +610,7 @@ class PdfWriter::Impl {
     int resolution_;
     double k_;  // device units per millimetre
     QImage layoutDevice_;
-    QByteArray out_;
+    Bytes out_;
     qint64 written_ = 0;
     std::vector<qint64> offsets_;
     std::vector<int> pages_;
@@ -556,11 +619,11 @@ class PdfWriter::Impl {
     QSizeF paperMm_;
     QSize paperPt_;
     // The content stream of the page being written, and its state.
-    QByteArray c_;
+    Bytes c_;
     State state_;
     bool inText_ = false;
 
-    std::vector<std::pair<FontSpec, QFont>> faces_;
+    std::vector<Face> faces_;
     QHash<std::pair<int, QString>, SetText> texts_;
     std::vector<Font> fonts_;
     QHash<QString, int> fontIndex_;
@@ -600,7 +663,7 @@ int PdfWriter::Impl::fontFor(const QRawFont& raw) {
 
 // A single line as the painter's drawText takes it: line breaks and tabs read
 // as blanks, trailing blanks kept, no width limit.
-SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text) {
+SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text, QRawFont* rawOut) {
     for (QChar& ch : text) {
         if (ch == u'\r' || ch == u'\n' || ch == u'\t') {
             ch = u' ';
@@ -629,92 +692,181 @@ SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text) {
             continue;
         }
         const QRawFont raw = run.rawFont();
-        const int fi = fontFor(raw);
-        Font& font = fonts_[static_cast<size_t>(fi)];
-        SetRun r;
-        r.font = fi;
-        r.size = raw.pixelSize();
-        r.origin = positions.front();
-        // Each glyph where the layout put it: the font's own advance carries
-        // the pen on, and a shift makes up the device's rounding.
-        double pen = r.origin.x();
-        QByteArray array;
-        QByteArray hex;
-        bool shifted = false;
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const quint32 g = glyphs[i];
-            font.use(g);
-            if (i > 0) {
-                const double shift = std::round((pen - positions[i].x()) * 1000.0 / r.size);
-                if (shift != 0) {
-                    if (!hex.isEmpty()) {
-                        array.append('<').append(hex).append('>');
-                        hex.clear();
-                    }
-                    appendNumber(array, shift, 0);
-                    pen -= shift * r.size / 1000.0;
-                    shifted = true;
-                }
-            }
-            appendHex4(hex, g);
-            pen += font.width(g) * r.size / 1000.0;
-        }
-        if (!hex.isEmpty()) {
-            array.append('<').append(hex).append('>');
-        }
-        if (shifted) {
-            r.show = '[' + array + "]TJ\n";
-        } else {
-            r.show = array + "Tj\n";
-        }
-        // The text each glyph stands for, from the font's character map.
-        const QList<quint32> mapped = raw.glyphIndexesForString(text);
-        if (mapped.size() == text.size()) {
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (!text[i].isSurrogate() && mapped[i] != 0) {
-                    font.map(mapped[i], text[i].unicode());
-                }
-            }
-        } else {
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                char32_t c = text[i].unicode();
-                qsizetype n = 1;
-                if (text[i].isHighSurrogate() && i + 1 < text.size() &&
-                    text[i + 1].isLowSurrogate()) {
-                    c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-                    n = 2;
-                }
-                const QList<quint32> one = raw.glyphIndexesForString(text.mid(i, n));
-                if (one.size() == 1 && one.front() != 0) {
-                    font.map(one.front(), c);
-                }
-                i += n - 1;
-            }
-        }
+        SetRun r = setRun(fontFor(raw), raw, glyphs, positions, text, nullptr);
         if (run.underline()) {
             r.underline = true;
             r.underlineAt = raw.underlinePosition();
             r.underlineWidth = raw.lineThickness();
-            r.underlineLength = pen - r.origin.x();
+        }
+        if (rawOut != nullptr && runs.size() == 1) {
+            *rawOut = raw;
         }
         s.runs.push_back(std::move(r));
     }
     return s;
 }
 
-const SetText& PdfWriter::Impl::setText(const FontSpec& face, const QString& text) {
-    int fi = -1;
-    for (size_t i = 0; i < faces_.size(); ++i) {
-        if (faces_[i].first == face) {
-            fi = static_cast<int>(i);
-            break;
+// One glyph run of a text, its glyphs at `positions` (from the line's
+// top-left); `cmap`, when given, is the font's glyph for each character.
+SetRun PdfWriter::Impl::setRun(int fi, const QRawFont& raw, const QList<quint32>& glyphs,
+                               const QList<QPointF>& positions, const QString& text,
+                               const QList<quint32>* cmap) {
+    Font& font = fonts_[static_cast<size_t>(fi)];
+    SetRun r;
+    r.font = fi;
+    r.size = raw.pixelSize();
+    r.origin = positions.front();
+    // Each glyph where the layout put it: the font's own advance carries
+    // the pen on, and a shift makes up the device's rounding.
+    double pen = r.origin.x();
+    Bytes array;
+    Bytes hex;
+    bool shifted = false;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const quint32 g = glyphs[i];
+        font.use(g);
+        if (i > 0) {
+            const double shift = std::round((pen - positions[i].x()) * 1000.0 / r.size);
+            if (shift != 0) {
+                if (!hex.isEmpty()) {
+                    array.append('<').append(hex).append('>');
+                    hex.clear();
+                }
+                appendNumber(array, shift, 0);
+                pen -= shift * r.size / 1000.0;
+                shifted = true;
+            }
+        }
+        appendHex4(hex, g);
+        pen += font.width(g) * r.size / 1000.0;
+    }
+    if (!hex.isEmpty()) {
+        array.append('<').append(hex).append('>');
+    }
+    if (shifted) {
+        r.show.append('[').append(array).append("]TJ\n");
+    } else {
+        r.show.append(array).append("Tj\n");
+    }
+    // The text each glyph stands for, from the font's character map.
+    const QList<quint32> mapped = cmap ? *cmap : raw.glyphIndexesForString(text);
+    if (mapped.size() == text.size()) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!text[i].isSurrogate() && mapped[i] != 0) {
+                font.map(mapped[i], text[i].unicode());
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            qsizetype n = 1;
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                n = 2;
+            }
+            const QList<quint32> one = raw.glyphIndexesForString(text.mid(i, n));
+            if (one.size() == 1 && one.front() != 0) {
+                font.map(one.front(), c);
+            }
+            i += n - 1;
         }
     }
-    if (fi < 0) {
-        QFont qfont = toQFont(face);
-        faces_.emplace_back(face, QFont(qfont, &layoutDevice_));
-        fi = static_cast<int>(faces_.size() - 1);
+    r.underlineLength = pen - r.origin.x();
+    return r;
+}
+
+PdfWriter::Impl::Face& PdfWriter::Impl::faceFor(const FontSpec& spec) {
+    for (Face& f : faces_) {
+        if (f.spec == spec) {
+            return f;
+        }
     }
+    Face f;
+    f.spec = spec;
+    f.font = QFont(toQFont(spec), &layoutDevice_);
+    if (!spec.underline) {
+        QRawFont raw;
+        const SetText probe = layOut(f.font, QStringLiteral("0"), &raw);
+        if (probe.runs.size() == 1 && raw.isValid()) {
+            f.quick = true;
+            f.raw = raw;
+            f.pdfFont = probe.runs.front().font;
+            f.baseline = probe.runs.front().origin.y();
+            f.height = probe.height;
+            f.advances.assign(fonts_[static_cast<size_t>(f.pdfFont)].used.size(), -1.0);
+            f.metrics = std::make_unique<QFontMetricsF>(f.font, &layoutDevice_);
+        }
+    }
+    faces_.push_back(std::move(f));
+    return faces_.back();
+}
+
+// Most texts of a report are plain: digits, codes, names in Latin letters.
+// The layout sets them glyph after glyph from the font's character map with
+// the font's own advances, so they are set so here without one (a layout is
+// most of the cost of a text). Anything else goes through the layout.
+bool PdfWriter::Impl::setQuickly(Face& f, const QString& text, SetText& out) {
+    if (!f.quick || text.isEmpty() || text.size() > 512 || text.back() == u' ') {
+        return false;
+    }
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u > 0x7e && u < 0xa0) || u > 0xff) {
+            return false;
+        }
+        // Pairs a font may join into one glyph.
+        if (previous == u'f' && (u == u'f' || u == u'i' || u == u'l' || u == u't')) {
+            return false;
+        }
+        previous = u;
+    }
+    const QList<quint32> glyphs = f.raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size()) {
+        return false;
+    }
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double x = 0;
+    for (const quint32 g : glyphs) {
+        if (g == 0 || g >= f.advances.size()) {
+            return false;
+        }
+        double& advance = f.advances[g];
+        if (advance < 0) {
+            QPointF a;
+            f.raw.advancesForGlyphIndexes(&g, &a, 1);
+            advance = a.x();
+        }
+        positions.append(QPointF(x, f.baseline));
+        x += advance;
+    }
+    const char16_t last = text.back().unicode();
+    auto overhang = f.overhangs.constFind(last);
+    if (overhang == f.overhangs.constEnd()) {
+        overhang = f.overhangs.insert(last, std::max(0.0, -f.metrics->rightBearing(text.back())));
+    }
+    out.advance = x;
+    out.width = x + overhang.value();
+    out.height = f.height;
+    out.runs.push_back(setRun(f.pdfFont, f.raw, glyphs, positions, text, &glyphs));
+    return true;
+}
+
+// Debug builds hold every quickly set text to the layout's setting.
+bool PdfWriter::Impl::sameAsLaidOut(Face& face, const QString& text, const SetText& s) {
+    const SetText l = layOut(face.font, text);
+    return l.runs.size() == 1 && l.advance == s.advance && l.width == s.width &&
+           l.height == s.height && l.runs[0].font == s.runs[0].font &&
+           l.runs[0].size == s.runs[0].size && l.runs[0].origin == s.runs[0].origin &&
+           l.runs[0].show.size() == s.runs[0].show.size() &&
+           std::memcmp(l.runs[0].show.constData(), s.runs[0].show.constData(),
+                       static_cast<size_t>(s.runs[0].show.size())) == 0;
+}
+
+const SetText& PdfWriter::Impl::setText(const FontSpec& spec, const QString& text) {
+    Face& face = faceFor(spec);
+    const int fi = static_cast<int>(&face - faces_.data());
     const std::pair<int, QString> key{fi, text};
     auto it = texts_.constFind(key);
     if (it == texts_.constEnd()) {
@@ -723,7 +875,14 @@ const SetText& PdfWriter::Impl::setText(const FontSpec& face, const QString& tex
         if (texts_.size() >= kMaxTexts) {
             texts_.clear();
         }
-        it = texts_.insert(key, layOut(faces_[static_cast<size_t>(fi)].second, text));
+        SetText s;
+        if (!setQuickly(face, text, s)) {
+            s = layOut(face.font, text);
+        } else {
+            Q_ASSERT_X(sameAsLaidOut(face, text, s), "PdfWriter",
+                       qPrintable(QStringLiteral("\"%1\" set otherwise than laid out").arg(text)));
+        }
+        it = texts_.insert(key, std::move(s));
     }
     return it.value();
 }

@@ -157,6 +157,11 @@ TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
     FontSpec big;
     big.pointSize = 16;
     big.bold = true;
+    FontSpec italic;
+    italic.italic = true;
+    italic.pointSize = 9;
+    FontSpec mono;
+    mono.family = QStringLiteral("Liberation Mono");
     struct Case {
         QRectF box;
         QString text;
@@ -179,6 +184,13 @@ TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
          HAlign::Right,
          {}},
         {QRectF(10, 80, 20, 9), QStringLiteral("WWWWWWWWWWWW"), HAlign::Center, big},
+        // Plain texts are set without a layout (debug builds check each
+        // against the layout): ink past the last advance, doubled blanks,
+        // Latin-1 signs, a trailing blank and pairs a font may join.
+        {QRectF(10, 95, 80, 6), QStringLiteral("Total Família 10105 f"), HAlign::Right, italic},
+        {QRectF(10, 105, 80, 6), QStringLiteral("«ÿ» ±°¿ a  b"), HAlign::Right, mono},
+        {QRectF(10, 115, 80, 6), QStringLiteral("jj 7/8 "), HAlign::Center, small},
+        {QRectF(10, 125, 80, 6), QStringLiteral("fiscal ff ffl AVATAR"), HAlign::Left, {}},
     };
     for (const Case& c : cases) {
         page.items.emplace_back(text(c.box, c.text, c.align, c.font));
@@ -245,11 +257,9 @@ TEST_F(PdfWriterTest, EmptyPagesPicturesAndRulesAreDrawn) {
                                                QStringLiteral("-l"), QStringLiteral("4"), path});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n"))))
         << info.toStdString();
-    EXPECT_TRUE(info.contains(
-        QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595 x 842"))))
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595 x 842"))))
         << info.toStdString();
-    EXPECT_TRUE(info.contains(
-        QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+842 x 595"))))
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+842 x 595"))))
         << info.toStdString();
     EXPECT_TRUE(inkIn(render(path, 4, 50), QRect(0, 0, 1000, 1000)).isEmpty());
 
