@@ -65,9 +65,19 @@ bool pinLocalTimeZone() {
 
 }  // namespace
 
-std::optional<QDateTime> parseDateTimeText(std::string_view text) {
+std::optional<QDateTime> localDateTime(int year, int month, int day, int hour, int minute,
+                                       int second, int msec) {
     static const bool zonePinned = pinLocalTimeZone();
     (void)zonePinned;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time);
+}
+
+std::optional<QDateTime> parseDateTimeText(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     if (!readDigits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' ||
         !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day)) {
@@ -99,12 +109,7 @@ std::optional<QDateTime> parseDateTimeText(std::string_view text) {
     if (pos != text.size()) {
         return std::nullopt;
     }
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, msec);
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return QDateTime(date, time);
+    return localDateTime(year, month, day, hour, minute, second, msec);
 }
 
 std::optional<double> parseDoubleText(std::string_view text) {

@@ -23,6 +23,10 @@ QByteArray formatDoubleText(double value);
 // "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM[:SS[.fraction]]";
 // digits of the fraction beyond milliseconds are dropped. Local time.
 std::optional<QDateTime> parseDateTimeText(std::string_view text);
+// The local date-time of these parts; nullopt when they name none. Every
+// driver builds its date-times here, whatever form the database hands them in.
+std::optional<QDateTime> localDateTime(int year, int month, int day, int hour, int minute,
+                                       int second, int msec);
 std::optional<double> parseDoubleText(std::string_view text);
 std::optional<qint64> parseIntegerText(std::string_view text);
 

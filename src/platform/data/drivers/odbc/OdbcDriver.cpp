@@ -167,9 +167,11 @@ constexpr SQLULEN kRowsPerBlock = 256;
 // Rows psqlODBC reads from the server at a time (a multiple of a block).
 constexpr int kRowsPerCursorFetch = 1024;
 
+// Nanoseconds beyond the millisecond are dropped, as the text forms drop them.
 QDateTime dateTimeOf(const SQL_TIMESTAMP_STRUCT& ts) {
-    return QDateTime(QDate(ts.year, ts.month, ts.day),
-                     QTime(ts.hour, ts.minute, ts.second, static_cast<int>(ts.fraction / 1000000)));
+    return localDateTime(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                         static_cast<int>(ts.fraction / 1000000))
+        .value_or(QDateTime());
 }
 
 }  // namespace
