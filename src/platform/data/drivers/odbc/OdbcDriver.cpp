@@ -587,16 +587,18 @@ void OdbcStatement::readInBlocks(DataSet& set, const std::vector<FieldDef>& fiel
         if (!SQL_SUCCEEDED(rc)) {
             failHere();
         }
-        for (SQLULEN r = 0; r < fetched; ++r) {
-            for (size_t i = 0; i < columns.size(); ++i) {
-                const Column& col = columns[i];
-                const int column = static_cast<int>(i);
+        // Column by column, as the data set keeps its values: one column's
+        // array and storage stay in the cache for the whole block.
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Column& col = columns[i];
+            const int column = static_cast<int>(i);
+            const char* cell = col.buffer.constData();
+            for (SQLULEN r = 0; r < fetched; ++r, cell += col.width) {
                 const SQLLEN indicator = col.indicators[r];
                 if (indicator == SQL_NULL_DATA) {
                     set.appendNull(column);
                     continue;
                 }
-                const char* cell = col.buffer.constData() + static_cast<qsizetype>(r) * col.width;
                 switch (fields[i].type) {
                     case FieldType::Double: {
                         double v = 0;
