@@ -8,7 +8,9 @@
 // the whole run within 1.5 × the bare statement + 5 s.
 //
 // A second benchmark times the PDF step alone (pages laid out and written, the
-// data set already open) in this process, per page.
+// data set already open) in this process, per page: this thread's CPU, so on
+// PostgreSQL the legend's statement, which the last page's summary opens, runs
+// in the server and is not counted; on SQLite it is.
 //
 //   whole_run_bench [--benchmark_...]
 //
