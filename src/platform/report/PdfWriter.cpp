@@ -226,6 +226,7 @@ struct Font {
     std::vector<quint16> advances;  // design units, by glyph index
     std::vector<bool> used;
     std::map<quint32, char32_t> toUnicode;
+    bool compact = false;  // outlines in the Compact Font Format, not TrueType
 
     double advance(quint32 glyph) const {
         if (advances.empty()) {
@@ -323,6 +324,44 @@ QByteArray withoutInstructions(const QByteArray& glyph) {
     }
 }
 
+// A font file of these tables (sorted by tag, "head" among them): the table
+// directory with checksums, then the tables on 4-byte boundaries.
+QByteArray fontFile(quint32 version, const std::vector<std::pair<QByteArray, QByteArray>>& tables) {
+    const auto count = static_cast<quint16>(tables.size());
+    quint16 power = 1;
+    quint16 log2 = 0;
+    while (power * 2 <= count) {
+        power *= 2;
+        ++log2;
+    }
+    QByteArray out;
+    append32(out, version);
+    append16(out, count);
+    append16(out, static_cast<quint16>(power * 16));
+    append16(out, log2);
+    append16(out, static_cast<quint16>(count * 16 - power * 16));
+    quint32 offset = 12 + 16u * count;
+    qsizetype headAt = 0;
+    for (const auto& [tag, data] : tables) {
+        out.append(tag);
+        append32(out, tableChecksum(data));
+        append32(out, offset);
+        append32(out, static_cast<quint32>(data.size()));
+        if (tag == "head") {
+            headAt = offset;
+        }
+        offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
+    }
+    for (const auto& [tag, data] : tables) {
+        out.append(data);
+        while (out.size() % 4 != 0) {
+            out.append('\0');
+        }
+    }
+    put32(out, headAt + 8, 0xB1B0AFBAu - tableChecksum(out));
+    return out;
+}
+
 // The font program of a subset: every glyph keeps its index (so the content
 // streams' glyph indexes are the CIDs), the glyphs not used are empty.
 QByteArray subsetProgram(const Font& font) {
@@ -384,39 +423,25 @@ QByteArray subsetProgram(const Font& font) {
             tables.emplace_back(QByteArray(tag), std::move(data));
         }
     }
-    const auto count = static_cast<quint16>(tables.size());
-    quint16 power = 1;
-    quint16 log2 = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log2;
-    }
-    QByteArray out;
-    append32(out, 0x00010000);
-    append16(out, count);
-    append16(out, static_cast<quint16>(power * 16));
-    append16(out, log2);
-    append16(out, static_cast<quint16>(count * 16 - power * 16));
-    quint32 offset = 12 + 16u * count;
-    qsizetype headAt = 0;
-    for (const auto& [tag, data] : tables) {
-        out.append(tag);
-        append32(out, tableChecksum(data));
-        append32(out, offset);
-        append32(out, static_cast<quint32>(data.size()));
-        if (tag == "head") {
-            headAt = offset;
+    return fontFile(0x00010000, tables);
+}
+
+// The whole program of a font whose outlines are in the Compact Font Format
+// (an OpenType file without "glyf"): its glyph indexes are the CIDs as they
+// are for TrueType subsets.
+QByteArray openTypeProgram(const QRawFont& raw) {
+    std::vector<std::pair<QByteArray, QByteArray>> tables;
+    for (const char* tag :
+         {"CFF ", "OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "name", "post"}) {
+        QByteArray data = raw.fontTable(tag);
+        if (std::strcmp(tag, "head") == 0 && data.size() >= 12) {
+            put32(data, 8, 0);  // checkSumAdjustment, set by fontFile
         }
-        offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
-    }
-    for (const auto& [tag, data] : tables) {
-        out.append(data);
-        while (out.size() % 4 != 0) {
-            out.append('\0');
+        if (!data.isEmpty()) {
+            tables.emplace_back(QByteArray(tag), std::move(data));
         }
     }
-    put32(out, headAt + 8, 0xB1B0AFBAu - tableChecksum(out));
-    return out;
+    return fontFile(0x4F54544F, tables);  // "OTTO"
 }
 
 // The PostScript name from the font's naming table, else its family and style.
@@ -630,6 +655,7 @@ class PdfWriter::Impl {
     QHash<qint64, QByteArray> images_;
     std::vector<std::pair<QByteArray, int>> xobjects_;
     std::map<std::pair<int, bool>, QByteArray> alphaStates_;
+    bool needsVersion16_ = false;
 };
 
 int PdfWriter::Impl::fontFor(const QRawFont& raw) {
@@ -642,6 +668,16 @@ int PdfWriter::Impl::fontFor(const QRawFont& raw) {
     }
     Font font;
     font.raw = raw;
+    // Without outlines that a PDF can carry the text would be invisible: the
+    // file is refused rather than written without it.
+    const bool trueType = !raw.fontTable("glyf").isEmpty() && !raw.fontTable("loca").isEmpty();
+    font.compact = !trueType && !raw.fontTable("CFF ").isEmpty();
+    if ((!trueType && !font.compact) || raw.fontTable("head").size() < 54) {
+        throw ReportError(
+            QStringLiteral("A fonte \"%1\" não pode ser incluída no PDF: ela não tem contornos "
+                           "TrueType nem CFF.")
+                .arg(raw.familyName()));
+    }
     font.object = newObject();
     const int index = static_cast<int>(fonts_.size());
     font.resource = "/F" + QByteArray::number(index);
@@ -1160,12 +1196,19 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
         tag.append(static_cast<char>('A' + hash % 26));
         hash /= 26;
     }
-    const QByteArray name = tag + '+' + pdfName(postScriptName(raw));
+    // TrueType outlines go as a subset; outlines in the Compact Font Format
+    // go whole, as an OpenType program (PDF 1.6).
+    const bool compact = font.compact;
+    const QByteArray name =
+        compact ? pdfName(postScriptName(raw)) : tag + '+' + pdfName(postScriptName(raw));
 
-    const QByteArray program = subsetProgram(font);
+    const QByteArray program = compact ? openTypeProgram(raw) : subsetProgram(font);
     const int file = newObject();
-    writeStream(file, "/Filter/FlateDecode/Length1 " + QByteArray::number(program.size()),
+    writeStream(file,
+                compact ? QByteArray("/Filter/FlateDecode/Subtype/OpenType")
+                        : "/Filter/FlateDecode/Length1 " + QByteArray::number(program.size()),
                 deflater_.compress(program));
+    needsVersion16_ = needsVersion16_ || compact;
 
     const QByteArray head = raw.fontTable("head");
     const QByteArray hhea = raw.fontTable("hhea");
@@ -1191,18 +1234,20 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
     out_.append("/CapHeight ");
     const qint16 capHeight = u16(os2, 0) >= 2 ? s16(os2, 88) : s16(hhea, 4);
     appendInt(out_, std::lround(capHeight * scale));
-    out_.append("/StemV 80/FontFile2 ");
+    out_.append(compact ? "/StemV 80/FontFile3 " : "/StemV 80/FontFile2 ");
     appendInt(out_, file);
     out_.append(" 0 R>>");
     endObject();
 
     const int cidFont = newObject();
     beginObject(cidFont);
-    out_.append("<</Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
+    out_.append((compact ? "<</Type/Font/Subtype/CIDFontType0/BaseFont/"
+                         : "<</Type/Font/Subtype/CIDFontType2/BaseFont/") +
+                name +
                 "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
                 "/FontDescriptor ");
     appendInt(out_, descriptor);
-    out_.append(" 0 R/CIDToGIDMap/Identity/W[");
+    out_.append(compact ? " 0 R/W[" : " 0 R/CIDToGIDMap/Identity/W[");
     for (size_t i = 0; i < glyphs.size();) {
         size_t j = i;
         appendInt(out_, glyphs[i]);
@@ -1319,7 +1364,10 @@ void PdfWriter::Impl::finish() {
     endObject();
 
     beginObject(kCatalog);
-    out_.append("<</Type/Catalog/Pages 2 0 R>>");
+    // A font program in OpenType form is PDF 1.6; the header said 1.4 before
+    // the fonts were known.
+    out_.append(needsVersion16_ ? "<</Type/Catalog/Version/1.6/Pages 2 0 R>>"
+                                : "<</Type/Catalog/Pages 2 0 R>>");
     endObject();
 
     const QDateTime now = QDateTime::currentDateTime();

@@ -5,8 +5,10 @@
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Render.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -146,6 +148,71 @@ TEST_F(PdfWriterTest, TextsReadBackInEveryScriptTheFontsHave) {
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+teste\\n"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+}
+
+// fonts-urw-base35 has OpenType fonts with outlines in the Compact Font
+// Format (P052) and fonts only in Type 1 form (Nimbus Sans resolves to its
+// .t1 file), which a PDF writer cannot take apart.
+bool installed(const QString& family) {
+    if (QFontInfo(QFont(family)).family().startsWith(family)) {
+        return true;
+    }
+    EXPECT_NE(qEnvironmentVariable("CI"), QLatin1String("true"))
+        << family.toStdString() << " is missing (scripts/setup installs fonts-urw-base35)";
+    return false;
+}
+
+// A CFF font goes into the file whole; its text shows and reads back.
+TEST_F(PdfWriterTest, FontsWithCompactOutlinesAreEmbeddedToo) {
+    FontSpec cff;
+    cff.family = QStringLiteral("P052");
+    cff.pointSize = 14;
+    if (!installed(cff.family)) {
+        GTEST_SKIP() << "P052 is not installed";
+    }
+    Page page = a4();
+    const QRectF box(20, 20, 170, 10);
+    const QString line = QStringLiteral("Açougue São João – 1.032,718 kg");
+    page.items.emplace_back(text(box, line, HAlign::Left, cff));
+    page.items.emplace_back(text(QRectF(20, 40, 170, 8), QStringLiteral("Liberation ao lado")));
+    const QString path = write({page});
+
+    const QString extracted = runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(extracted.contains(line)) << extracted.toStdString();
+    const QString fonts = runProgram(QStringLiteral("pdffonts"), {path});
+    EXPECT_TRUE(fonts.contains(QRegularExpression(
+        QStringLiteral("P052\\S*\\s+CID Type 0C \\(OT\\)\\s+Identity-H\\s+yes\\s+no\\s+yes"))))
+        << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("CID TrueType"))) << fonts.toStdString();
+    EXPECT_TRUE(runProgram(QStringLiteral("pdfinfo"), {path})
+                    .contains(QRegularExpression(QStringLiteral("PDF version:\\s+1.6"))));
+    // The text has ink where it stands, about as wide as the line.
+    const QRect ink = inkIn(render(path, 1, 100), pixels(box, 100));
+    EXPECT_GT(ink.width(), pixels(box, 100).width() / 3) << ink.width();
+}
+
+// A font without outlines that a PDF can carry is refused by name: its text
+// would otherwise be missing from the file without a word.
+TEST_F(PdfWriterTest, AFontItCannotEmbedIsRefusedByName) {
+    FontSpec type1;
+    type1.family = QStringLiteral("Nimbus Sans");
+    if (!installed(type1.family)) {
+        GTEST_SKIP() << "Nimbus Sans is not installed";
+    }
+    Page page = a4();
+    page.items.emplace_back(
+        text(QRectF(20, 20, 170, 10), QStringLiteral("1.032,718 kg"), HAlign::Left, type1));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PdfWriter writer(buffer, {});
+    try {
+        writer.addPage(page);
+        writer.finish();
+        FAIL() << "written without its text";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("\"Nimbus Sans\"")))
+            << e.what();
+    }
 }
 
 // The file looks as the painter's drawing of the page on a PDF of the same
