@@ -15,8 +15,10 @@ namespace velna::report {
 // the same resolution (the same font size, alignment and clip), rules and
 // boxes as plain path operators, pictures as image objects written once each,
 // content streams compressed at zlib's fastest level. The fonts are embedded
-// as TrueType subsets with a character map back to the text, so the text of
-// the file can be extracted and searched.
+// with a character map back to the text, so the text of the file can be
+// extracted and searched: TrueType fonts as subsets, fonts with CFF outlines
+// whole as OpenType programs. A font with neither (Type 1) fails the file with
+// ReportError naming it: its text would be missing otherwise.
 //
 // A long report is mostly the same few hundred texts on every page; a generic
 // painter engine positions every glyph on its own and compresses at zlib's
