@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPageSize>
 #include <QRawFont>
-#include <QTextLayout>
 #include <QTimeZone>
 
 #include <zlib.h>
@@ -589,7 +588,7 @@ class PdfWriter::Impl {
     }
 
     const SetText& setText(const FontSpec& face, const QString& text);
-    SetText layOut(const QFont& font, QString text, QRawFont* rawOut = nullptr);
+    SetText layOut(const QFont& font, const QString& text, QRawFont* rawOut = nullptr);
     SetRun setRun(int font, const QRawFont& raw, const QList<quint32>& glyphs,
                   const QList<QPointF>& positions, const QString& text, const QList<quint32>* cmap);
     // A font of the pages, and what setting its plain texts without a
@@ -697,30 +696,16 @@ int PdfWriter::Impl::fontFor(const QRawFont& raw) {
     return index;
 }
 
-// A single line as the painter's drawText takes it: line breaks and tabs read
-// as blanks, trailing blanks kept, no width limit.
-SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text, QRawFont* rawOut) {
-    for (QChar& ch : text) {
-        if (ch == u'\r' || ch == u'\n' || ch == u'\t') {
-            ch = u' ';
-        }
-    }
-    QTextLayout layout(text, qfont, &layoutDevice_);
-    QTextOption option;
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    option.setTextDirection(Qt::LeftToRight);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(0x01000000);
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
+// A single line as the painter's drawText takes it, on a device of the
+// writer's resolution.
+SetText PdfWriter::Impl::layOut(const QFont& qfont, const QString& text, QRawFont* rawOut) {
+    const LineLayout line = layOutLine(text, qfont, &layoutDevice_, Qt::LeftToRight);
     SetText s;
-    s.advance = line.horizontalAdvance();
-    s.width = line.naturalTextWidth();
-    s.height = line.ascent() + line.descent();
+    s.advance = line.advance;
+    s.width = line.width;
+    s.height = line.height;
 
-    const QList<QGlyphRun> runs = layout.glyphRuns();
+    const QList<QGlyphRun>& runs = line.runs;
     for (const QGlyphRun& run : runs) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
@@ -728,7 +713,7 @@ SetText PdfWriter::Impl::layOut(const QFont& qfont, QString text, QRawFont* rawO
             continue;
         }
         const QRawFont raw = run.rawFont();
-        SetRun r = setRun(fontFor(raw), raw, glyphs, positions, text, nullptr);
+        SetRun r = setRun(fontFor(raw), raw, glyphs, positions, line.text, nullptr);
         if (run.underline()) {
             r.underline = true;
             r.underlineAt = raw.underlinePosition();

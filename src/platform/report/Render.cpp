@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTextLayout>
 
 #include <cmath>
 #include <utility>
@@ -80,12 +79,7 @@ class TextSetter {
     void forgetFont() { currentFont_ = -1; }
 
   private:
-    struct SetText {
-        QList<QGlyphRun> runs;
-        double advance = 0;  // for the alignment
-        double width = 0;    // natural width and line height, for the clip
-        double height = 0;
-    };
+    using SetText = LineLayout;
     using Key = std::pair<int, QString>;
     static constexpr qsizetype kMaxTexts = 20000;
 
@@ -99,31 +93,9 @@ class TextSetter {
         return static_cast<int>(fonts_.size() - 1);
     }
 
-    // A single line as drawText takes it: line breaks and tabs read as blanks,
-    // trailing blanks kept, no width limit; laid out with the painter's font
-    // for its device.
-    static SetText layOut(QPainter& painter, QString text) {
-        for (QChar& c : text) {
-            if (c == u'\r' || c == u'\n' || c == u'\t') {
-                c = u' ';
-            }
-        }
-        QTextLayout layout(text, painter.font(), painter.device());
-        QTextOption option;
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        option.setTextDirection(painter.layoutDirection());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
-        SetText s;
-        s.advance = line.horizontalAdvance();
-        s.width = line.naturalTextWidth();
-        s.height = line.ascent() + line.descent();
-        s.runs = layout.glyphRuns();
-        return s;
+    // Laid out with the painter's font for its device.
+    static SetText layOut(QPainter& painter, const QString& text) {
+        return layOutLine(text, painter.font(), painter.device(), painter.layoutDirection());
     }
 
     std::vector<std::pair<FontSpec, QFont>> fonts_;

@@ -2,7 +2,13 @@
 
 #include "Style.h"
 
+#include <QGlyphRun>
+#include <QList>
 #include <QRectF>
+#include <QString>
+
+class QFont;
+class QPaintDevice;
 
 namespace velna::report {
 
@@ -45,5 +51,19 @@ inline double alignedX(const QRectF& box, HAlign align, double advance) {
     }
     return box.x();
 }
+
+// A single line as the painter's drawText takes it: line breaks and tabs read
+// as blanks, trailing blanks kept, no width limit.
+struct LineLayout {
+    QString text;  // as laid out
+    QList<QGlyphRun> runs;
+    double advance = 0;  // for the alignment
+    double width = 0;    // natural width and line height, for the clip
+    double height = 0;
+};
+
+// `text` in `font` laid out for `device` (its resolution sets the glyphs' sizes).
+LineLayout layOutLine(QString text, const QFont& font, QPaintDevice* device,
+                      Qt::LayoutDirection direction);
 
 }  // namespace velna::report
