@@ -516,6 +516,16 @@ struct State {
     int strokeAlpha = 255;
 };
 
+// A colour's three components, then the operator that sets it.
+void appendColor(Bytes& c, QRgb rgb, const char* op) {
+    appendNumber(c, qRed(rgb) / 255.0, 3);
+    c.append(' ');
+    appendNumber(c, qGreen(rgb) / 255.0, 3);
+    c.append(' ');
+    appendNumber(c, qBlue(rgb) / 255.0, 3);
+    c.append(op);
+}
+
 }  // namespace
 
 class PdfWriter::Impl {
@@ -922,12 +932,7 @@ QByteArray PdfWriter::Impl::alphaState(int alpha, bool stroke) {
 void PdfWriter::Impl::setFill(const QColor& color) {
     const QRgb rgb = color.rgb();
     if (rgb != state_.fill) {
-        appendNumber(c_, qRed(rgb) / 255.0, 3);
-        c_.append(' ');
-        appendNumber(c_, qGreen(rgb) / 255.0, 3);
-        c_.append(' ');
-        appendNumber(c_, qBlue(rgb) / 255.0, 3);
-        c_.append(" rg\n");
+        appendColor(c_, rgb, " rg\n");
         state_.fill = rgb;
     }
     if (color.alpha() != state_.fillAlpha) {
@@ -939,12 +944,7 @@ void PdfWriter::Impl::setFill(const QColor& color) {
 void PdfWriter::Impl::setStroke(const QColor& color, double width) {
     const QRgb rgb = color.rgb();
     if (rgb != state_.stroke) {
-        appendNumber(c_, qRed(rgb) / 255.0, 3);
-        c_.append(' ');
-        appendNumber(c_, qGreen(rgb) / 255.0, 3);
-        c_.append(' ');
-        appendNumber(c_, qBlue(rgb) / 255.0, 3);
-        c_.append(" RG\n");
+        appendColor(c_, rgb, " RG\n");
         state_.stroke = rgb;
     }
     if (color.alpha() != state_.strokeAlpha) {
