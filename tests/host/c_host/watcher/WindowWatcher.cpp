@@ -1,9 +1,10 @@
 // The C test host's eyes: a Qt generic plugin that the library's own
 // QApplication loads when QT_QPA_GENERIC_PLUGINS names it, so a host without
 // Qt can learn which windows the library showed and freed. It writes one line
-// per event to the file named in the plugin's specification (windows shown,
-// windows freed, message boxes), answers message boxes with their first button, and closes the
-// report window when it is modal (as a user would, after a moment).
+// per event (windows shown, windows freed, message boxes) to the file named
+// after the plugin's key, answers message boxes with their first button, and
+// closes the report window when it is modal (as a user would, after a moment).
+// Pop-up menus are not windows to it.
 //
 //   QT_QPA_GENERIC_PLUGINS=velnawatcher:/path/to/log
 
@@ -84,9 +85,9 @@ class WindowWatcherPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "watcher.json")
   public:
-    QObject* create(const QString& key, const QString& specification) override {
+    QObject* create(const QString& key, const QString& logPath) override {
         return key.compare(QLatin1String("velnawatcher"), Qt::CaseInsensitive) == 0
-                   ? new WindowWatcher(specification)
+                   ? new WindowWatcher(logPath)
                    : nullptr;
     }
 };
