@@ -605,7 +605,7 @@ class PdfWriter::Impl {
     // layout needs: the font the layout picks for them, its baseline and line
     // height, and its glyphs' advances at the device's size.
     struct Face {
-        FontSpec spec;
+        FontSpec style;
         QFont font;
         bool quick = false;
         QRawFont raw;
@@ -618,7 +618,7 @@ class PdfWriter::Impl {
         QHash<char16_t, double> overhangs;
         std::unique_ptr<QFontMetricsF> metrics;
     };
-    Face& faceFor(const FontSpec& spec);
+    Face& faceFor(const FontSpec& style);
     bool setQuickly(Face& face, const QString& text, SetText& out);
     bool sameAsLaidOut(Face& face, const QString& text, const SetText& s);
     int fontFor(const QRawFont& raw);
@@ -679,9 +679,10 @@ int PdfWriter::Impl::fontFor(const QRawFont& raw) {
     font.raw = raw;
     // Without outlines that a PDF can carry the text would be invisible: the
     // file is refused rather than written without it.
+    const QByteArray head = raw.fontTable("head");
     const bool trueType = !raw.fontTable("glyf").isEmpty() && !raw.fontTable("loca").isEmpty();
     font.compact = !trueType && !raw.fontTable("CFF ").isEmpty();
-    if ((!trueType && !font.compact) || raw.fontTable("head").size() < 54) {
+    if ((!trueType && !font.compact) || head.size() < 54) {
         throw ReportError(
             QStringLiteral("A fonte \"%1\" não pode ser incluída no PDF: ela não tem contornos "
                            "TrueType nem CFF.")
@@ -690,7 +691,6 @@ int PdfWriter::Impl::fontFor(const QRawFont& raw) {
     font.object = newObject();
     const int index = static_cast<int>(fonts_.size());
     font.resource = "/F" + QByteArray::number(index);
-    const QByteArray head = raw.fontTable("head");
     const QByteArray hhea = raw.fontTable("hhea");
     const QByteArray hmtx = raw.fontTable("hmtx");
     const quint16 numGlyphs = u16(raw.fontTable("maxp"), 4);
@@ -806,16 +806,16 @@ SetRun PdfWriter::Impl::setRun(int fi, const QRawFont& raw, const QList<quint32>
     return r;
 }
 
-PdfWriter::Impl::Face& PdfWriter::Impl::faceFor(const FontSpec& spec) {
+PdfWriter::Impl::Face& PdfWriter::Impl::faceFor(const FontSpec& style) {
     for (Face& f : faces_) {
-        if (f.spec == spec) {
+        if (f.style == style) {
             return f;
         }
     }
     Face f;
-    f.spec = spec;
-    f.font = QFont(toQFont(spec), &layoutDevice_);
-    if (!spec.underline) {
+    f.style = style;
+    f.font = QFont(toQFont(style), &layoutDevice_);
+    if (!style.underline) {
         QRawFont raw;
         const SetText probe = layOut(f.font, QStringLiteral("0"), &raw);
         if (probe.runs.size() == 1 && raw.isValid()) {
@@ -895,8 +895,8 @@ bool PdfWriter::Impl::sameAsLaidOut(Face& face, const QString& text, const SetTe
                        static_cast<size_t>(s.runs[0].show.size())) == 0;
 }
 
-const SetText& PdfWriter::Impl::setText(const FontSpec& spec, const QString& text) {
-    Face& face = faceFor(spec);
+const SetText& PdfWriter::Impl::setText(const FontSpec& style, const QString& text) {
+    Face& face = faceFor(style);
     const int fi = static_cast<int>(&face - faces_.data());
     const std::pair<int, QString> key{fi, text};
     auto it = texts_.constFind(key);
