@@ -106,17 +106,15 @@ class TextSetter {
 
 void paintPageWith(QPainter& painter, const Page& page, double k, TextSetter& texts);
 
-// Paints every page of a source on a paged device, each page set up to its
-// size; `written` hears of each page once it is on the device.
-template <class Device>
-void paintAll(const PageSource& pages, Device& device, QPainter& painter,
-              const std::function<void(int)>& written, const QString& failure) {
+// Paints every page of a source on a printer, each page set up to its size.
+void printAll(const PageSource& pages, QPrinter& printer, const QString& failure) {
     const Page* first = pages(0);
     if (first == nullptr) {
         throw ReportError(failure);
     }
-    device.setPageLayout(layoutFor(first->size));
-    if (!painter.begin(&device)) {
+    printer.setPageLayout(layoutFor(first->size));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
         throw ReportError(failure);
     }
     QSizeF size = first->size;
@@ -128,15 +126,12 @@ void paintAll(const PageSource& pages, Device& device, QPainter& painter,
         }
         if (i > 0) {
             if (page->size != size) {
-                device.setPageLayout(layoutFor(page->size));
+                printer.setPageLayout(layoutFor(page->size));
                 size = page->size;
             }
-            device.newPage();
+            printer.newPage();
         }
-        paintPageWith(painter, *page, device.resolution() / 25.4, texts);
-        if (written) {
-            written(i);
-        }
+        paintPageWith(painter, *page, printer.resolution() / 25.4, texts);
     }
     if (!painter.end()) {
         throw ReportError(failure);
@@ -258,8 +253,7 @@ void printPages(Paginator& pages, QPrinter& printer) {
 
 void printPages(const PageSource& pages, QPrinter& printer) {
     printer.setFullPage(true);
-    QPainter painter;
-    paintAll(pages, printer, painter, {},
+    printAll(pages, printer,
              QStringLiteral("Não foi possível imprimir em \"%1\".").arg(printer.printerName()));
 }
 
