@@ -48,6 +48,13 @@ velna::data::OracleOdbcSettings OracleOdbc() {
         deploymentSetting("VELNA_ORACLE_ODBC_ATTRIBUTES", QStringLiteral("OracleOdbcAttributes"))};
 }
 
+int StatementTimeout() {
+    const QString text =
+        deploymentSetting("VELNA_STATEMENT_TIMEOUT", QStringLiteral("StatementTimeout")).trimmed();
+    static const QRegularExpression seconds(QStringLiteral(R"(^\d{1,6}$)"));
+    return seconds.match(text).hasMatch() ? text.toInt() : 0;
+}
+
 QString RolePasswordMissing() {
     const QString file = RolePasswordSettingsFile();
     const QFileInfo info(file);
@@ -93,6 +100,7 @@ TGlobal_Library::TGlobal_Library(QChar decimalSeparator) : decimalSeparator_(dec
     velna::data::keepHeapWarm();
     DBXConnection.setAfterConnect([this](Connection& c) { DBXConnectionAfterConnect(c); });
     DBXConnection.setOracleOdbc(velna::host::OracleOdbc());
+    DBXConnection.setStatementTimeout(velna::host::StatementTimeout());
 }
 
 TGlobal_Library::~TGlobal_Library() {

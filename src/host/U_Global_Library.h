@@ -57,6 +57,12 @@ QString RolePasswordMissing();
 // attributes (VELNA_ORACLE_ODBC_ATTRIBUTES, else OracleOdbcAttributes).
 velna::data::OracleOdbcSettings OracleOdbc();
 
+// The deployment setting StatementTimeout, beside RolePassword and read the
+// same way (VELNA_STATEMENT_TIMEOUT, else the key StatementTimeout): the
+// seconds a statement may run before it is stopped; 0, the default, for no
+// limit. A value that is not a whole number of seconds reads as 0.
+int StatementTimeout();
+
 // A company code as typed text read with the given decimal separator; 0 when
 // the text is empty or not a number.
 double CompanyCodeFromText(const QString& text, QChar decimalSeparator);

@@ -143,7 +143,15 @@ Connection::~Connection() {
     close();
 }
 
+void Connection::checkThread() const {
+    const std::thread::id owner = owner_.load();
+    if (owner != std::thread::id() && owner != std::this_thread::get_id()) {
+        throw DataError(QStringLiteral("The connection is in use by a run on another thread"));
+    }
+}
+
 void Connection::open() {
+    checkThread();
     close();
     const ServerTarget target = parseServerName(serverName_);
     const bool serviceName = target.odbc && !serverName_.trimmed().startsWith(
@@ -161,7 +169,8 @@ void Connection::open() {
         driver_ = std::make_unique<PostgresDriver>();
     }
     backend_ = target.backend;
-    ConnectionSettings settings{database, userName_, password_, &params_};
+    ConnectionSettings settings{database, userName_, password_,
+                                &params_, cancel_,   statementTimeout_};
     try {
         driver_->open(settings);
         if (target.odbc) {
@@ -206,6 +215,7 @@ Backend Connection::backend() const {
 }
 
 Driver& Connection::driver() {
+    checkThread();
     if (!connected()) {
         throw DataError(QStringLiteral("The connection is not open"));
     }

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace velna::data {
 
@@ -91,6 +93,14 @@ class Connection {
     const OracleOdbcSettings& oracleOdbc() const { return oracleOdbc_; }
     void setOracleOdbc(const OracleOdbcSettings& v) { oracleOdbc_ = v; }
 
+    // Seconds a statement may run before it is stopped with a TimeoutError;
+    // 0 (the default) for no limit. Takes effect at the next open.
+    int statementTimeout() const { return statementTimeout_; }
+    void setStatementTimeout(int seconds) { statementTimeout_ = seconds < 0 ? 0 : seconds; }
+    // The connection's cancel handle, the one thing of it another thread may
+    // use while a statement runs. It lives as long as the connection.
+    const std::shared_ptr<CancelHandle>& cancelHandle() const { return cancel_; }
+
     // Opens a new session (closing an open one first), then runs the
     // after-connect callback; if that fails the connection is closed again and
     // the failure passes on.
@@ -106,7 +116,16 @@ class Connection {
     Driver& driver();
     void executeScript(const QString& sql);
 
+    // A run on another thread holds the connection: until release, any use of
+    // it from a thread other than the holder's fails with a DataError instead
+    // of sharing the session between threads. Use ConnectionLease.
+    void lease() noexcept { owner_.store(std::this_thread::get_id()); }
+    void release() noexcept { owner_.store(std::thread::id()); }
+    bool leased() const noexcept { return owner_.load() != std::thread::id(); }
+
   private:
+    void checkThread() const;
+
     QString serverName_;
     QString userName_;
     QString password_;
@@ -116,6 +135,23 @@ class Connection {
     std::unique_ptr<Driver> driver_;
     Backend backend_ = Backend::Sqlite;
     quint64 generation_ = 0;
+    int statementTimeout_ = 0;
+    std::shared_ptr<CancelHandle> cancel_ = std::make_shared<CancelHandle>();
+    std::atomic<std::thread::id> owner_{};
+};
+
+// Holds a connection for the thread that makes it, until it goes out of scope.
+class ConnectionLease {
+  public:
+    explicit ConnectionLease(Connection& connection) : connection_(connection) {
+        connection_.lease();
+    }
+    ~ConnectionLease() { connection_.release(); }
+    ConnectionLease(const ConnectionLease&) = delete;
+    ConnectionLease& operator=(const ConnectionLease&) = delete;
+
+  private:
+    Connection& connection_;
 };
 
 }  // namespace velna::data

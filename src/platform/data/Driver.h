@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cancel.h"
 #include "DataSet.h"
 #include "Types.h"
 
@@ -19,6 +20,12 @@ struct ConnectionSettings {
     QString userName;
     QString password;
     const ConnectionParams* params = nullptr;
+    // Where another thread asks the running statement to stop, and where the
+    // driver counts the rows it fetches. Never null for a session a
+    // Connection opens.
+    std::shared_ptr<CancelHandle> cancel;
+    // Seconds a statement may run before the driver stops it; 0 for no limit.
+    int statementTimeout = 0;
 };
 
 // A parameter value as it goes to the backend: a concrete type and a value of

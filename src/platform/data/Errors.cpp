@@ -10,6 +10,11 @@ DataError::DataError(const QString& message)
 DatabaseError::DatabaseError(const QString& message, const QString& sqlState, int nativeCode)
     : DataError(message), sqlState_(sqlState), nativeCode_(nativeCode) {}
 
+CancelledError::CancelledError() : DataError(QStringLiteral("The statement was cancelled")) {}
+
+TimeoutError::TimeoutError(const QString& message, int seconds)
+    : DatabaseError(message, QStringLiteral("57014")), seconds_(seconds) {}
+
 QString redact(QString text, const QStringList& secrets) {
     for (const QString& secret : secrets) {
         if (!secret.isEmpty()) {

@@ -91,14 +91,41 @@ std::vector<BoundValue> Query::boundValues() const {
     return values;
 }
 
+namespace {
+
+// Runs a statement under the connection's cancel handle: a request made
+// before it starts stops it at once, and the failure of a statement the
+// backend stopped on request reads as a cancel, whatever the backend said.
+template <typename Run>
+auto underCancel(Connection& connection, Run&& run) {
+    const CancelHandle& cancel = *connection.cancelHandle();
+    if (cancel.cancelRequested()) {
+        throw CancelledError();
+    }
+    try {
+        return run();
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const TimeoutError&) {
+        throw;
+    } catch (const DataError&) {
+        if (cancel.cancelRequested()) {
+            throw CancelledError();
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
 DataSet Query::open() {
     const std::vector<BoundValue> values = boundValues();
-    return prepared().fetch(values);
+    return underCancel(*connection_, [&] { return prepared().fetch(values); });
 }
 
 void Query::execSql() {
     const std::vector<BoundValue> values = boundValues();
-    prepared().execute(values);
+    underCancel(*connection_, [&] { prepared().execute(values); });
 }
 
 }  // namespace velna::data

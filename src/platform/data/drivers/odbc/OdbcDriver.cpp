@@ -12,6 +12,7 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace velna::data {
@@ -182,6 +183,18 @@ struct OdbcSession {
     bool connected = false;
     QString password;
     QString dbms;
+    std::shared_ptr<CancelHandle> cancel;
+    int timeoutSeconds = 0;
+    // The statement now running, for SQLCancel from another thread.
+    std::mutex runningMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+
+    void interrupt() {
+        const std::lock_guard lock(runningMutex);
+        if (running != SQL_NULL_HSTMT) {
+            SQLCancel(running);
+        }
+    }
 
     // Ends the session now, while statements prepared on it may still exist:
     // they find it closed and leave their handles alone, which the
@@ -224,6 +237,11 @@ class OdbcStatement : public Statement {
             fail(SQL_HANDLE_DBC, session_->dbc, QStringLiteral("Cannot create a statement"),
                  session_->password);
         }
+        if (session_->timeoutSeconds > 0) {
+            SQLSetStmtAttr(
+                stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(session_->timeoutSeconds)), 0);
+        }
         QByteArray text = sql.toUtf8();
         const SQLRETURN rc = SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(text.data()),
                                         static_cast<SQLINTEGER>(text.size()));
@@ -246,8 +264,42 @@ class OdbcStatement : public Statement {
   private:
     void run(const std::vector<BoundValue>& values);
     [[noreturn]] void failHere(const QString& context = {}) {
-        fail(SQL_HANDLE_STMT, stmt_, context, session_->password);
+        const Diagnostics d = diagnosticsOf(SQL_HANDLE_STMT, stmt_);
+        const QString text =
+            context.isEmpty() ? d.message : context + QStringLiteral(": ") + d.message;
+        // HYT00 from the driver's own timer; 57014 when the server stopped it
+        // (PostgreSQL's driver hands the timeout to the server).
+        if ((d.state == QLatin1String("HYT00") || d.state == QLatin1String("57014")) &&
+            session_->timeoutSeconds > 0 &&
+            !(session_->cancel && session_->cancel->cancelRequested())) {
+            throw TimeoutError(redact(text, {session_->password}), session_->timeoutSeconds);
+        }
+        throw DatabaseError(redact(text, {session_->password}), d.state, d.nativeCode);
     }
+    // Counts fetched rows on the cancel handle; a cancel that came between
+    // two fetches ends the reading here.
+    void countRows(qint64 n) {
+        if (session_->cancel) {
+            session_->cancel->countRows(n);
+            if (session_->cancel->cancelRequested()) {
+                throw CancelledError();
+            }
+        }
+    }
+    // Marks the statement as the session's running one while it lives.
+    struct Running {
+        explicit Running(OdbcStatement& s) : session(*s.session_) {
+            const std::lock_guard lock(session.runningMutex);
+            session.running = s.stmt_;
+        }
+        ~Running() {
+            const std::lock_guard lock(session.runningMutex);
+            session.running = SQL_NULL_HSTMT;
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        OdbcSession& session;
+    };
     void readInBlocks(DataSet& set, const std::vector<FieldDef>& fields);
     void readRowByRow(DataSet& set, const std::vector<FieldDef>& fields);
     // A text attribute of result column `c` (1-based); empty when the driver has none.
@@ -367,6 +419,7 @@ void OdbcStatement::run(const std::vector<BoundValue>& values) {
 }
 
 void OdbcStatement::execute(const std::vector<BoundValue>& values) {
+    const Running running(*this);
     run(values);
     SQLFreeStmt(stmt_, SQL_CLOSE);
 }
@@ -474,6 +527,7 @@ void OdbcStatement::readRowByRow(DataSet& set, const std::vector<FieldDef>& fiel
         if (!SQL_SUCCEEDED(rc)) {
             failHere();
         }
+        countRows(1);
         for (size_t i = 0; i < fields.size(); ++i) {
             const int column = static_cast<int>(i);
             const auto c = static_cast<SQLUSMALLINT>(i + 1);
@@ -587,6 +641,7 @@ void OdbcStatement::readInBlocks(DataSet& set, const std::vector<FieldDef>& fiel
         if (!SQL_SUCCEEDED(rc)) {
             failHere();
         }
+        countRows(static_cast<qint64>(fetched));
         // Column by column, as the data set keeps its values: one column's
         // array and storage stay in the cache for the whole block.
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -637,6 +692,7 @@ void OdbcStatement::readInBlocks(DataSet& set, const std::vector<FieldDef>& fiel
 }
 
 DataSet OdbcStatement::fetch(const std::vector<BoundValue>& values) {
+    const Running running(*this);
     run(values);
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count))) {
@@ -860,11 +916,20 @@ void OdbcDriver::open(const ConnectionSettings& settings) {
                                  static_cast<SQLSMALLINT>(sizeof dbms), &length))) {
         session->dbms = fromDriverText(dbms);
     }
+    session->timeoutSeconds = settings.statementTimeout;
+    session->cancel = settings.cancel;
+    if (session->cancel) {
+        // SQLCancel may come from another thread while a statement runs; close() detaches it first.
+        session->cancel->attach([raw = session.get()] { raw->interrupt(); });
+    }
     session_ = std::move(session);
 }
 
 void OdbcDriver::close() noexcept {
     if (session_) {
+        if (session_->cancel) {
+            session_->cancel->detach();
+        }
         session_->disconnect();
         session_.reset();
     }

@@ -4,8 +4,12 @@
 #include "../../TextValues.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace velna::data {
@@ -145,16 +149,127 @@ void appendCell(DataSet& set, const PGresult* res, int row, int column, const Fi
 
 }  // namespace
 
+// How long the client waits on a server that does not answer: after its
+// cancel request for a run's cancel, and after the statement timeout for the
+// server's own answer, before it gives the session up.
+constexpr std::chrono::milliseconds kCancelGrace{1500};
+constexpr std::chrono::milliseconds kTimeoutGrace{250};
+// How often a wait looks at the cancel request.
+constexpr int kPollSliceMs = 50;
+
 struct PgSession {
     PGconn* conn = nullptr;
+    PGcancel* cancelRequest = nullptr;
     QString password;
+    std::shared_ptr<CancelHandle> cancel;
+    int timeoutSeconds = 0;
+    // Given up after a cancel or a timeout the server did not answer.
+    bool abandoned = false;
     ~PgSession() {
+        if (cancelRequest) {
+            PQfreeCancel(cancelRequest);
+        }
         if (conn) {
             PQfinish(conn);
         }
     }
-    bool alive() const { return conn && PQstatus(conn) == CONNECTION_OK; }
+    bool alive() const { return conn && !abandoned && PQstatus(conn) == CONNECTION_OK; }
+    bool cancelRequested() const { return cancel && cancel->cancelRequested(); }
+    void countRows(int n) const {
+        if (cancel) {
+            cancel->countRows(n);
+        }
+    }
+    // Asks the server to stop the statement; a frozen server's backend never hears it.
+    void sendCancel() const {
+        if (cancelRequest) {
+            char error[256];
+            PQcancel(cancelRequest, error, sizeof error);
+        }
+    }
 };
+
+namespace {
+
+// The wait for one statement's results: never past a cancel request or the
+// statement timeout, however long the server stays silent.
+class PgWait {
+  public:
+    // `drainOnly`: the rest of a statement that has already failed, which
+    // needs no further cancel request.
+    explicit PgWait(PgSession& session, bool drainOnly = false)
+        : session_(session), mayCancel_(!drainOnly) {
+        if (session.timeoutSeconds > 0) {
+            // The server stops a live statement itself at the timeout; this is
+            // for a server that cannot.
+            deadline_ = Clock::now() + std::chrono::seconds(session.timeoutSeconds) + kTimeoutGrace;
+        }
+    }
+
+    // PQgetResult, but throws CancelledError or TimeoutError, and gives the
+    // session up, when the server does not answer in time.
+    PGresult* next() {
+        while (true) {
+            watch();
+            if (!PQisBusy(session_.conn)) {
+                heard_ = Clock::now();
+                return PQgetResult(session_.conn);
+            }
+            pollfd fd{PQsocket(session_.conn), POLLIN, 0};
+            if (fd.fd < 0) {
+                return PQgetResult(session_.conn);
+            }
+            if (::poll(&fd, 1, kPollSliceMs) > 0) {
+                heard_ = Clock::now();
+            }
+            if (!PQconsumeInput(session_.conn)) {
+                return PQgetResult(session_.conn);
+            }
+        }
+    }
+    bool cancelSent() const { return cancelAt_.has_value(); }
+    bool timedOut() const { return timeoutAt_.has_value(); }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    void watch() {
+        const auto now = Clock::now();
+        if (!cancelAt_ && session_.cancelRequested()) {
+            if (mayCancel_) {
+                session_.sendCancel();
+            }
+            cancelAt_ = Clock::now();
+        }
+        if (!timeoutAt_ && deadline_ && now >= *deadline_) {
+            if (mayCancel_) {
+                session_.sendCancel();
+            }
+            timeoutAt_ = Clock::now();
+        }
+        // Given up only when the server has been silent since: rows still
+        // coming in (buffered before the cancel reached it) are an answer.
+        if (cancelAt_ && now - std::max(*cancelAt_, heard_) >= kCancelGrace) {
+            session_.abandoned = true;
+            throw CancelledError();
+        }
+        if (timeoutAt_ && now - std::max(*timeoutAt_, heard_) >= kTimeoutGrace) {
+            session_.abandoned = true;
+            throw TimeoutError(QStringLiteral("The database server did not answer within %1 s; "
+                                              "the session was given up")
+                                   .arg(session_.timeoutSeconds),
+                               session_.timeoutSeconds);
+        }
+    }
+
+    PgSession& session_;
+    bool mayCancel_;
+    Clock::time_point heard_ = Clock::now();
+    std::optional<Clock::time_point> deadline_;
+    std::optional<Clock::time_point> cancelAt_;
+    std::optional<Clock::time_point> timeoutAt_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -268,25 +383,51 @@ void PgStatement::fail(const PGresult* res) const {
         }
         message = QStringLiteral("Connection to the database server lost: %1").arg(message);
     }
+    // 57014: the server stopped the statement, at its statement timeout when
+    // nobody asked it to.
+    if (state == QLatin1String("57014") && session_->timeoutSeconds > 0 &&
+        !session_->cancelRequested()) {
+        throw TimeoutError(redact(message, {session_->password}), session_->timeoutSeconds);
+    }
     throw DatabaseError(redact(message, {session_->password}), state);
 }
 
 void PgStatement::drain() const {
-    while (PGresult* rest = PQgetResult(session_->conn)) {
-        PQclear(rest);
+    if (session_->abandoned) {
+        return;
+    }
+    try {
+        PgWait wait(*session_, true);
+        while (PGresult* rest = wait.next()) {
+            PQclear(rest);
+        }
+    } catch (const DataError&) {
+        // given up: the session is dropped
     }
 }
 
 void PgStatement::execute(const std::vector<BoundValue>& values) {
     checkOpen();
     const Bound b = bind(values);
-    const ResultPtr res(
-        PQexecParams(session_->conn, sql_.constData(), static_cast<int>(b.types.size()),
-                     b.types.data(), b.pointers.data(), nullptr, nullptr, 0),
-        &PQclear);
-    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        fail(res.get());
+    if (!PQsendQueryParams(session_->conn, sql_.constData(), static_cast<int>(b.types.size()),
+                           b.types.data(), b.pointers.data(), nullptr, nullptr, 0)) {
+        drain();
+        fail(nullptr);
+    }
+    // The first failure, else the last result, as PQexecParams answers.
+    PgWait wait(*session_);
+    ResultPtr answer(nullptr, &PQclear);
+    while (PGresult* next = wait.next()) {
+        ResultPtr res(next, &PQclear);
+        const ExecStatusType status = PQresultStatus(res.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            drain();
+            fail(res.get());
+        }
+        answer = std::move(res);
+    }
+    if (!answer) {
+        fail(nullptr);
     }
 }
 
@@ -304,9 +445,10 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
     DataSet set;
     std::vector<FieldDef> fields;
     bool described = false;
+    PgWait wait(*session_);
     try {
         while (true) {
-            const ResultPtr res(PQgetResult(session_->conn), &PQclear);
+            const ResultPtr res(wait.next(), &PQclear);
             if (!res) {
                 break;
             }
@@ -330,6 +472,7 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
                     appendCell(set, res.get(), r, c, fields[static_cast<size_t>(c)]);
                 }
             }
+            session_->countRows(rows);
         }
     } catch (...) {
         drain();
@@ -352,8 +495,11 @@ void PostgresDriver::open(const ConnectionSettings& settings) {
     const QByteArray uri = settings.database.toUtf8();
     const QByteArray user = settings.userName.toUtf8();
     const QByteArray password = settings.password.toUtf8();
-    std::vector<const char*> keys{"connect_timeout", "dbname"};
-    std::vector<const char*> vals{"10", uri.constData()};
+    // Keepalives find a server that went away without a word (a cut cable, a
+    // machine switched off) in about a minute instead of never.
+    std::vector<const char*> keys{"connect_timeout",     "keepalives",       "keepalives_idle",
+                                  "keepalives_interval", "keepalives_count", "dbname"};
+    std::vector<const char*> vals{"10", "1", "30", "10", "3", uri.constData()};
     if (!user.isEmpty()) {
         keys.push_back("user");
         vals.push_back(user.constData());
@@ -365,8 +511,12 @@ void PostgresDriver::open(const ConnectionSettings& settings) {
     // Fixed text forms for what the driver reads back, whatever the server's defaults.
     keys.push_back("client_encoding");
     vals.push_back("UTF8");
+    QByteArray options = "-c DateStyle=ISO,YMD -c extra_float_digits=1";
+    if (settings.statementTimeout > 0) {
+        options += " -c statement_timeout=" + QByteArray::number(settings.statementTimeout) + "s";
+    }
     keys.push_back("options");
-    vals.push_back("-c DateStyle=ISO,YMD -c extra_float_digits=1");
+    vals.push_back(options.constData());
     keys.push_back(nullptr);
     vals.push_back(nullptr);
     auto session = std::make_shared<PgSession>();
@@ -385,6 +535,9 @@ void PostgresDriver::open(const ConnectionSettings& settings) {
                                    {settings.password}),
                             QStringLiteral("08001"));
     }
+    session->cancelRequest = PQgetCancel(session->conn);
+    session->cancel = settings.cancel;
+    session->timeoutSeconds = settings.statementTimeout;
     session_ = std::move(session);
 }
 

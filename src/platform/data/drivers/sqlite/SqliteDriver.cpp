@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace velna::data {
 
 namespace {
@@ -51,6 +53,44 @@ void registerSqliteRoutines(const QString& name, SqliteRoutines install) {
 
 struct SqliteSession {
     sqlite3* db = nullptr;
+    std::shared_ptr<CancelHandle> cancel;
+    int timeoutSeconds = 0;
+    // Of the statement now running, when there is a timeout.
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+
+    // Called by SQLite every few thousand steps of a statement: stops it once
+    // past its deadline.
+    static int progress(void* self) {
+        auto* session = static_cast<SqliteSession*>(self);
+        if (std::chrono::steady_clock::now() >= session->deadline) {
+            session->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+    static int busy(void* self, int count) {
+        constexpr int kStepMs = 10;
+        constexpr int kTimeoutMs = 5000;
+        const auto* session = static_cast<const SqliteSession*>(self);
+        if ((session->cancel && session->cancel->cancelRequested()) ||
+            count >= kTimeoutMs / kStepMs) {
+            return 0;
+        }
+        sqlite3_sleep(kStepMs);
+        return 1;
+    }
+    void startStatement() {
+        timedOut = false;
+        if (timeoutSeconds > 0) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        }
+    }
+    void countRow() {
+        if (cancel) {
+            cancel->countRows(1);
+        }
+    }
     ~SqliteSession() {
         // Statements still alive keep the handle as a zombie until they finalize.
         if (db) {
@@ -81,6 +121,7 @@ class SqliteStatement : public Statement {
 };
 
 void SqliteStatement::bind(const std::vector<BoundValue>& values) {
+    session_->startStatement();
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     const int expected = sqlite3_bind_parameter_count(stmt_);
@@ -137,7 +178,15 @@ int SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         sqlite3_reset(stmt_);
+        if (session_->timedOut && (rc & 0xff) == SQLITE_INTERRUPT) {
+            throw TimeoutError(QStringLiteral("The statement ran longer than %1 s and was stopped")
+                                   .arg(session_->timeoutSeconds),
+                               session_->timeoutSeconds);
+        }
         fail(session_->db, QString());
+    }
+    if (rc == SQLITE_ROW) {
+        session_->countRow();
     }
     return rc;
 }
@@ -397,11 +446,25 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
             SQLITE_CANTOPEN);
     }
     sqlite3_extended_result_codes(session->db, 1);
-    sqlite3_busy_timeout(session->db, 5000);
+    // Waits up to 5 s for another connection's lock, as a busy timeout does,
+    // but gives up at once on a cancel: sqlite3_interrupt does not reach a
+    // statement that waits for a lock.
+    sqlite3_busy_handler(session->db, &SqliteSession::busy, session.get());
     if (!create) {
         checkDatabaseFile(session->db, path);
     }
     registerSqliteFunctions(session->db);
+    session->timeoutSeconds = settings.statementTimeout;
+    if (session->timeoutSeconds > 0) {
+        session->deadline = std::chrono::steady_clock::time_point::max();
+        sqlite3_progress_handler(session->db, 10000, &SqliteSession::progress, session.get());
+    }
+    session->cancel = settings.cancel;
+    if (session->cancel) {
+        // sqlite3_interrupt may come from any thread while the handle is open;
+        // close() detaches it first.
+        session->cancel->attach([db = session->db] { sqlite3_interrupt(db); });
+    }
     session_ = session;
     // The database's own profile: the names it is attached under and the routines it needs.
     const std::vector<std::pair<QString, QString>> entries = readProfile(session->db);
@@ -445,6 +508,9 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
 }
 
 void SqliteDriver::close() noexcept {
+    if (session_ && session_->cancel) {
+        session_->cancel->detach();
+    }
     session_.reset();
 }
 
@@ -487,6 +553,7 @@ void SqliteDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
         throw DataError(QStringLiteral("The connection is not open"));
     }
+    session_->startStatement();
     char* error = nullptr;
     if (sqlite3_exec(session_->db, sql.toUtf8().constData(), nullptr, nullptr, &error) !=
         SQLITE_OK) {
