@@ -2,11 +2,15 @@
 
 #include "host/U_Global_Library.h"
 #include "platform/data/CsvExport.h"
+#include "platform/data/Errors.h"
 #include "platform/data/OutputFile.h"
 #include "platform/data/Statements.h"
 #include "platform/report/Format.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
 
 #include <optional>
 
@@ -33,7 +37,10 @@ TLinhaProducao linhaProducaoOf(data::DataSet& cds_LinhaProducao) {
 TShippingMapRun::TShippingMapRun(TGlobal_Library& library, report::FormatSettings format)
     : library_(library), format_(std::move(format)), statements_(library), layout_(&library) {
     layout_.reopenLegend = [this]() -> const data::DataSet* {
-        cdsLegenda_ = statements_.openLegenda(legendLine_);
+        // The run read it with the map, off the window's thread.
+        if (!legendRead_) {
+            cdsLegenda_ = statements_.openLegenda(legendLine_);
+        }
         return &cdsLegenda_;
     };
 }
@@ -41,8 +48,18 @@ TShippingMapRun::TShippingMapRun(TGlobal_Library& library, report::FormatSetting
 TShippingMapRun::~TShippingMapRun() = default;
 
 void TShippingMapRun::prepare(const TShippingMapRequest& request) {
+    try {
+        prepareData(request);
+    } catch (const data::TimeoutError& e) {
+        throw data::DataError(kMsgTempoEsgotado.arg(e.seconds()));
+    }
+}
+
+void TShippingMapRun::prepareData(const TShippingMapRequest& request) {
     // A run in progress on the old data set ends here.
     pages_.reset();
+    pagesProduced_.store(0, std::memory_order_relaxed);
+    legendRead_ = false;
     layout_.ppBDEPipeline1().setDataSet(nullptr);
 
     // A session the server dropped (restarted, or the session killed) failed
@@ -106,7 +123,29 @@ void TShippingMapRun::prepare(const TShippingMapRequest& request) {
         throw RunStopped(RunStopped::Kind::Information, kMsgSemDados);
     }
     layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, request.linha.CODIGO_EMPRESA);
+    // The legend's statement runs here, with the map's, rather than when the
+    // pages reach the summary band on whatever thread produces them.
+    if (request.display.CkB_ExibirLegenda) {
+        cdsLegenda_ = statements_.openLegenda(legendLine_);
+        legendRead_ = true;
+    }
     layout_.ppBDEPipeline1().setDataSet(&cds_Relatorio_);
+}
+
+report::PageSource TShippingMapRun::countedPages(bool release) {
+    report::Paginator& run = pages();
+    const std::shared_ptr<data::CancelHandle> cancel = library_.DBXConnection.cancelHandle();
+    return [this, &run, release, cancel](int index) -> const report::Page* {
+        if (cancel->cancelRequested()) {
+            throw data::CancelledError();
+        }
+        const report::Page* page = run.page(index);
+        if (release && index > 0) {
+            run.releasePagesBefore(index);
+        }
+        pagesProduced_.store(run.pagesDone(), std::memory_order_relaxed);
+        return page;
+    };
 }
 
 report::Paginator& TShippingMapRun::pages() {
@@ -134,7 +173,7 @@ void TShippingMapRun::writePdf(const QString& path, const QString& csvPath) {
         data::writeCsv(cds_Relatorio_, csv->device());
     }
     data::OutputFile pdf(path);
-    report::writePdf(pages(), pdf.device(), options);
+    report::writePdf(countedPages(true), pdf.device(), options);
     pages_.reset();
     if (csv) {
         data::commitTogether({&pdf, &*csv});
@@ -144,7 +183,13 @@ void TShippingMapRun::writePdf(const QString& path, const QString& csvPath) {
 }
 
 void TShippingMapRun::print() {
-    report::printOnDefaultPrinter(pages());
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        throw report::ReportError(QStringLiteral("Nenhuma impressora padrão instalada."));
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(layout_.ppRelatorio().documentName);
+    report::printPages(countedPages(false), printer);
     pages_.reset();
 }
 

@@ -5,11 +5,13 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/report/FormatSettings.h"
+#include "platform/report/Render.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -72,6 +74,10 @@ inline const QString kMsgDataAbate =
     QStringLiteral("Data de Abate Final maior do que a Data Abate Inicial !");
 inline const QString kMsgSemDados =
     QStringLiteral("Não foi encontrado dados para a impressão do relatório!");
+// A statement past the deployment's statement timeout; %1 is its seconds.
+inline const QString kMsgTempoEsgotado = QStringLiteral(
+    "O banco de dados não respondeu em %1 segundos e a consulta foi interrompida. "
+    "Tente de novo ou restrinja os filtros.");
 
 // The shipping map's run without a window: the statements, the layout and the
 // data sets of one report window (or one command-line run), kept between runs
@@ -86,7 +92,10 @@ class TShippingMapRun {
     // Everything up to the output: the quarter group, the date check, the
     // statements restored, filtered and bound, the columns arranged, the header
     // captions written, the shipping data opened, the emission-date switch read.
-    // Throws RunStopped for the date check and for an empty result.
+    // The legend's statement runs here too, when the legend shows. Throws
+    // RunStopped for the date check and for an empty result, a DataError with
+    // kMsgTempoEsgotado when a statement outlives the statement timeout, and
+    // data::CancelledError when the connection's cancel handle stops it.
     void prepare(const TShippingMapRequest& request);
 
     // The prepared map, page by page; valid until the next prepare.
@@ -94,8 +103,12 @@ class TShippingMapRun {
     // Output of the prepared map. To a file, with the data of cds_Relatorio as
     // CSV beside it when `csvPath` is given: both are written whole and replace
     // their targets together at the end, or neither does.
+    // Both stop with data::CancelledError between two pages once the
+    // connection's cancel handle is asked to.
     void writePdf(const QString& path, const QString& csvPath = QString());
     void print();
+    // Pages produced by the output in progress; any thread may read it.
+    int pagesProduced() const { return pagesProduced_.load(std::memory_order_relaxed); }
 
     const data::DataSet& cds_Relatorio() const { return cds_Relatorio_; }
     const data::DataSet& cdsLegenda() const { return cdsLegenda_; }
@@ -105,6 +118,11 @@ class TShippingMapRun {
     ShippingMapStatements& statements() { return statements_; }
 
   private:
+    void prepareData(const TShippingMapRequest& request);
+    // The prepared pages for an output, counted as they are produced;
+    // `release` lets each go once the next is asked for.
+    report::PageSource countedPages(bool release);
+
     TGlobal_Library& library_;
     report::FormatSettings format_;
     ShippingMapStatements statements_;
@@ -114,6 +132,8 @@ class TShippingMapRun {
     double legendLine_ = 0;
     int referencia_rastreabilidade_ = 0;
     std::unique_ptr<report::Paginator> pages_;
+    std::atomic<int> pagesProduced_{0};
+    bool legendRead_ = false;
 };
 
 // Whether the company prints the emission date (its slaughter parameter

@@ -5,11 +5,13 @@
 #include "host/U_Global_Library.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
+#include "platform/data/Errors.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Messages.h"
 #include "reports/shipping_map/FilterLookups.h"
+#include "reports/shipping_map/RunProgressDialog.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
 
 #include <QCalendarWidget>
@@ -565,8 +567,25 @@ void TF_RMapeamentoExpedicaoQuatosV6::B_VisualizaClick(QObject* Sender) {
     if (!run_) {
         run_ = std::make_unique<shipping_map::TShippingMapRun>(library_, ui::formatSettings());
     }
+    const shipping_map::TShippingMapRequest request = requestFromControls();
+    shipping_map::TShippingMapRun& run = *run_;
     try {
-        run_->prepare(requestFromControls());
+        // The statements run off the window's thread, under the progress
+        // dialog; printing produces its pages there too. The preview produces
+        // its own, page 1 first, in the window's event loop.
+        const bool toPrinter = Sender == B_Imprime;
+        shipping_map::TF_ProgressoExecucao::run(
+            this, library_.DBXConnection,
+            [&run, &request, toPrinter] {
+                run.prepare(request);
+                if (toPrinter) {
+                    run.print();
+                }
+            },
+            [&run] { return run.pagesProduced(); });
+    } catch (const data::CancelledError&) {
+        // Cancelar: the window as it was, without a word.
+        ui::abortSilently();
     } catch (const shipping_map::RunStopped& stop) {
         referencia_rastreabilidade = run_->referencia_rastreabilidade();
         ui::showMessage(stop.message(),
@@ -584,8 +603,6 @@ void TF_RMapeamentoExpedicaoQuatosV6::B_VisualizaClick(QObject* Sender) {
 
     if (Sender == B_Visualiza) {
         preview();
-    } else if (Sender == B_Imprime) {
-        run_->print();
     }
 }
 

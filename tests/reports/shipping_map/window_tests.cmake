@@ -1,5 +1,6 @@
 # The parameter window on a small demo plant, on SQLite and PostgreSQL.
-velna_add_widget_test(shipping_map_window_tests ${CMAKE_CURRENT_LIST_DIR}/WindowTest.cpp)
+velna_add_widget_test(shipping_map_window_tests ${CMAKE_CURRENT_LIST_DIR}/WindowTest.cpp
+                      ${CMAKE_CURRENT_LIST_DIR}/RunProgressTest.cpp)
 target_link_libraries(shipping_map_window_tests PRIVATE velna_shipping_map_window velna_hostdb
                       Qt6::Test)
 

@@ -1,0 +1,236 @@
+// The window's run off its thread: the progress dialog over the window while
+// the statements run, Cancelar stopping the statement in the database (held up
+// by another session's lock, so the run is surely still going), the window as
+// it was afterwards and the next run whole; and, on a server, a backend that
+// stops answering ending the run with the timeout's message.
+
+#include "frame/U_Preview7.h"
+#include "host/ConnectionText.h"
+#include "host/U_Global_Library.h"
+#include "lookup/C_PesquisaGlobal7.h"
+#include "lookup/C_PesquisaGlobal7Report.h"
+#include "platform/data/Query.h"
+#include "platform/ui/Guard.h"
+#include "reports/shipping_map/RunProgressDialog.h"
+#include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
+#include "support/DemoPlants.h"
+#include "support/MessageBoxWatcher.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <signal.h>
+
+namespace velna::shipping_map {
+namespace {
+
+using test::TestBackend;
+using Window = TF_RMapeamentoExpedicaoQuatosV6;
+
+QString loginOf(TestBackend backend) {
+    return backend == TestBackend::Postgres ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
+}
+
+test::HostDatabase& plant(TestBackend backend) {
+    hostdb::PlantOptions options;
+    options.seed = 7;
+    options.days = 3;
+    options.headPerDay = 24;
+    options.demoUser = loginOf(backend);
+    return test::sharedDemoPlant(backend, options);
+}
+
+// Another session that keeps the map's tables locked while it lives, so a run
+// started meanwhile waits in the database.
+class TableLock {
+  public:
+    explicit TableLock(test::HostDatabase& db, TestBackend backend) {
+        db.configure(connection_);
+        connection_.open();
+        connection_.executeScript(
+            backend == TestBackend::Postgres
+                ? QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;")
+                : QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
+    }
+    // Closing the session lets the lock go.
+    void release() { connection_.close(); }
+
+  private:
+    data::Connection connection_;
+};
+
+class RunProgress : public ::testing::TestWithParam<TestBackend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == TestBackend::Postgres) {
+            VELNA_REQUIRE_PG();
+        } else {
+            // TODO: the SQLite plant's exclusive lock cannot be taken while the
+            // window's own session is open (it fails with "database is
+            // locked"); the SQLite cancel is covered by the data layer's tests.
+            GTEST_SKIP() << "no way yet to hold the SQLite plant's tables from another session";
+        }
+        db = &plant(GetParam());
+        qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
+        library = std::make_unique<TGlobal_Library>(u',');
+        QString text = db->parameterText(QStringLiteral("1"));
+        if (GetParam() == TestBackend::Sqlite) {
+            text += QStringLiteral("USER NAME=") + loginOf(GetParam()) + u'\n';
+        }
+        host::DBSyncXE(*library, text);
+        F_PesquisaGlobal7 = new TF_PesquisaGlobal7(*library);
+        F_PesquisaGlobal7Report = new TF_PesquisaGlobal7Report(*library);
+        window = std::make_unique<Window>(*library);
+        window->show();
+        QApplication::processEvents();
+        window->cbFiltrarDataAbate->setChecked(false);
+        window->cbFiltrarDataCarregamento->setChecked(false);
+    }
+    void TearDown() override {
+        window.reset();
+        delete F_PesquisaGlobal7Report;
+        F_PesquisaGlobal7Report = nullptr;
+        delete F_PesquisaGlobal7;
+        F_PesquisaGlobal7 = nullptr;
+        library.reset();
+        qunsetenv("VELNA_ROLE_PASSWORD");
+    }
+
+    // Clicks Visualiza; `onProgress` acts on the progress dialog every tick it
+    // shows. Answers whether a preview opened (it is closed at once).
+    bool visualiza(const std::function<void(TF_ProgressoExecucao&)>& onProgress) {
+        bool previewed = false;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* progress = dynamic_cast<TF_ProgressoExecucao*>(modal)) {
+                if (onProgress) {
+                    onProgress(*progress);
+                }
+            } else if (auto* preview = dynamic_cast<frame::TCF_Preview7*>(modal)) {
+                if (preview->isVisible()) {
+                    previewed = true;
+                    preview->reject();
+                }
+            }
+        });
+        timer.start();
+        QTest::mouseClick(window->B_Visualiza, Qt::LeftButton);
+        timer.stop();
+        return previewed;
+    }
+
+    test::HostDatabase* db = nullptr;
+    std::unique_ptr<TGlobal_Library> library;
+    std::unique_ptr<Window> window;
+};
+
+TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {
+    Window& w = *window;
+    // The whole map first, to compare with the run after the cancel.
+    ASSERT_TRUE(visualiza({}));
+    const int rows = w.run()->cds_Relatorio().recordCount();
+    ASSERT_GT(rows, 0);
+
+    TableLock lock(*db, GetParam());
+    test::MessageBoxWatcher boxes;
+    QStringList phases;
+    bool modalToTheWindow = false;
+    int ticks = 0;
+    const bool previewed = visualiza([&](TF_ProgressoExecucao& d) {
+        phases << d.lblFase->text();
+        modalToTheWindow = d.parentWidget() == &w && d.windowModality() == Qt::WindowModal;
+        // A few ticks of the window's own loop while the statement waits;
+        // then Enter, on Cancelar, the dialog's default button.
+        if (++ticks == 5) {
+            QTest::keyClick(&d, Qt::Key_Return);
+        }
+    });
+    EXPECT_FALSE(previewed);
+    EXPECT_GE(ticks, 5) << "the dialog did not stay up while the statement waited";
+    ASSERT_FALSE(phases.isEmpty());
+    EXPECT_EQ(phases.front(), QStringLiteral("Consultando o banco…"));
+    EXPECT_TRUE(phases.contains(QStringLiteral("Cancelando…")));
+    EXPECT_TRUE(modalToTheWindow);
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_FALSE(w.running());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(library->DBXConnection.leased());
+
+    // The session answers the next run at once, with the whole map.
+    lock.release();
+    EXPECT_TRUE(library->DBXConnection.connected());
+    EXPECT_TRUE(visualiza({}));
+    EXPECT_EQ(w.run()->cds_Relatorio().recordCount(), rows);
+    EXPECT_EQ(boxes.texts(), QStringList());
+}
+
+TEST_P(RunProgress, EscapeCancelsAsCancelarDoes) {
+    TableLock lock(*db, GetParam());
+    test::MessageBoxWatcher boxes;
+    int ticks = 0;
+    EXPECT_FALSE(visualiza([&](TF_ProgressoExecucao& d) {
+        if (++ticks == 2) {
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }
+    }));
+    EXPECT_EQ(boxes.texts(), QStringList());
+    lock.release();
+    EXPECT_TRUE(visualiza({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RunProgress,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         test::backendName);
+
+// A server whose backend stops answering: the deployment's statement timeout
+// ends the run with its message, and the next run makes a new session.
+class FrozenServerRun : public RunProgress {};
+
+TEST_P(FrozenServerRun, TheTimeoutEndsTheRunWithItsMessage) {
+    data::Connection& c = library->DBXConnection;
+    c.setStatementTimeout(2);
+    c.open();
+    data::Query q(c);
+    q.setSql(QStringLiteral("SELECT pg_backend_pid() AS PID"));
+    const auto pid = static_cast<pid_t>(q.open().valueAt(0, 0).toLongLong());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Thaw {
+        pid_t pid;
+        ~Thaw() { ::kill(pid, SIGCONT); }
+    } thaw{pid};
+
+    test::MessageBoxWatcher boxes;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(visualiza({}));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(boxes.texts(), QStringList{kMsgTempoEsgotado.arg(2)});
+    EXPECT_FALSE(c.connected());
+
+    ::kill(pid, SIGCONT);
+    boxes.clear();
+    EXPECT_TRUE(visualiza({}));
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_GT(window->run()->cds_Relatorio().recordCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FrozenServerRun, ::testing::Values(TestBackend::Postgres),
+                         test::backendName);
+
+}  // namespace
+}  // namespace velna::shipping_map
