@@ -1,12 +1,16 @@
 #include "hostdb/DemoPlant.h"
+#include "platform/data/Query.h"
+#include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -441,6 +445,116 @@ TEST(VelnaR14Postgres, ALoginMadeAsTheReadmeSaysPrintsTheMap) {
     pg.admin().executeScript(QStringLiteral("DROP ROLE %1;").arg(login));
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(QFile::exists(pdf)) << err.toStdString();
+}
+
+// The progress line goes to a terminal only, and --quiet silences it there
+// too; --timeout takes whole seconds.
+TEST_F(VelnaR14, ProgressShowsOnATerminalOnlyAndTimeoutTakesSeconds) {
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    const QStringList all = base() << QStringLiteral("--no-slaughter-filter")
+                                   << QStringLiteral("--no-loading-filter")
+                                   << QStringLiteral("--output") << pdf;
+    for (const char* wrong : {"abc", "-1", "1.5", "", "10s"}) {
+        const Outcome o =
+            run(QStringList(all) << QStringLiteral("--timeout") << QString::fromUtf8(wrong));
+        EXPECT_EQ(o.status, 2) << wrong << ": " << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("--timeout"))) << o.err.toStdString();
+        EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << o.err.toStdString();
+    }
+    // Not a terminal (a pipe, as under cron or CI): nothing but the result.
+    Outcome o = run(QStringList(all) << QStringLiteral("--timeout") << QStringLiteral("30"));
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(o.err, QString());
+
+    // On a terminal (script(1) gives the tool one): the line, then cleared.
+    const auto onTerminal = [&](const QStringList& extra) {
+        QStringList command{QStringLiteral(VELNA_R14_PATH)};
+        command << all << extra;
+        for (QString& word : command) {
+            word = u'\'' + word.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+        }
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("script"),
+                {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+        return finish(p);
+    };
+    o = onTerminal({});
+    ASSERT_EQ(o.status, 0) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("\rvelna-r14: consultando o banco…")))
+        << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("\r\x1b[K")));
+    EXPECT_TRUE(o.out.contains(QStringLiteral("Mapa gravado em")));
+    o = onTerminal({QStringLiteral("--quiet")});
+    ASSERT_EQ(o.status, 0) << o.out.toStdString();
+    EXPECT_FALSE(o.out.contains(QStringLiteral("consultando"))) << o.out.toStdString();
+    EXPECT_TRUE(o.out.contains(QStringLiteral("Mapa gravado em")));
+}
+
+// A run whose shipping statement waits on another session's lock: Ctrl+C
+// cancels it in the server (a backend waiting for a lock never notices its
+// client is gone) and ends the tool as the signal does, earlier files kept;
+// --timeout ends the same wait with its message.
+TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
+    VELNA_REQUIRE_PG();
+    test::HostDatabase pg(TestBackend::Postgres);
+    hostdb::PlantOptions options;
+    options.seed = 5;
+    options.days = 1;
+    options.headPerDay = 12;
+    options.demoUser = test::pgServer()->user;
+    hostdb::generateDemoPlant(pg.admin(), options);
+    data::Connection lock;
+    pg.configure(lock);
+    lock.open();
+    lock.executeScript(
+        QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;"));
+    const auto waiting = [&pg] {
+        data::Query q(pg.admin());
+        q.setSql(
+            QStringLiteral("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND wait_event_type = 'Lock'"));
+        return q.open().valueAt(0, 0).toLongLong();
+    };
+
+    QTemporaryDir dir;
+    const EarlierOutputs earlier(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELNA_CONNECTION"), pg.parameterText(QStringLiteral("1")));
+    env.remove(QStringLiteral("VELNA_SETTINGS_FILE"));
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELNA_R14_PATH), earlier.args());
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (waiting() == 0 && clock.elapsed() < 60000 && p.state() == QProcess::Running) {
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(waiting(), 1) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), SIGINT);
+    EXPECT_TRUE(err.contains(QStringLiteral("execução interrompida"))) << err.toStdString();
+    earlier.expectUntouched("Ctrl+C");
+    EXPECT_EQ(waiting(), 0) << "the statement still waits in the server";
+
+    // The same wait under --timeout 2: the server ends it, the tool says so.
+    p.start(QStringLiteral(VELNA_R14_PATH),
+            QStringList(earlier.args()) << QStringLiteral("--timeout") << QStringLiteral("2"));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString timedOut = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << timedOut.toStdString();
+    EXPECT_EQ(timedOut.trimmed(),
+              QStringLiteral("velna-r14: ") + shipping_map::kMsgTempoEsgotado.arg(2));
+    earlier.expectUntouched("--timeout");
+    lock.close();
 }
 
 }  // namespace

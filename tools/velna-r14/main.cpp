@@ -13,6 +13,7 @@
 #include "platform/data/OutputFile.h"
 #include "platform/report/Errors.h"
 #include "platform/report/FormatSettings.h"
+#include "reports/shipping_map/BackgroundRun.h"
 #include "reports/shipping_map/FilterLookups.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 
@@ -23,12 +24,17 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <utility>
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velna;
 using namespace velna::shipping_map;
@@ -171,6 +177,17 @@ int parseSort(const QCommandLineParser& args) {
 
 // Every value's form, before the settings or the database are asked anything:
 // a mistyped argument is a usage error whatever else is missing.
+// Seconds for --timeout: a whole number, 0 for no limit.
+int parseTimeout(const QString& text) {
+    static const QRegularExpression seconds(QStringLiteral(R"(^\d{1,6}$)"));
+    if (!seconds.match(text).hasMatch()) {
+        fail(QStringLiteral("Tempo inválido em --timeout: \"%1\" (use segundos, 0 = sem limite)")
+                 .arg(text),
+             2);
+    }
+    return text.toInt();
+}
+
 void checkArgumentForms(const QCommandLineParser& args) {
     for (const char* option : {"slaughter-from", "slaughter-to"}) {
         if (args.isSet(QLatin1String(option))) {
@@ -189,6 +206,9 @@ void checkArgumentForms(const QCommandLineParser& args) {
         parseCode(args.value(QStringLiteral("line")), "line");
     }
     parseSort(args);
+    if (args.isSet(QStringLiteral("timeout"))) {
+        parseTimeout(args.value(QStringLiteral("timeout")));
+    }
 }
 
 TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& args) {
@@ -375,6 +395,12 @@ const OptionSpec kOptions[] = {
     {"output", "ARQUIVO", "mapeamento-expedicao-quartos.pdf", "arquivo PDF a gravar", "Saída"},
     {"printer", nullptr, nullptr, "imprimir na impressora padrão em vez de gravar o PDF", nullptr},
     {"csv", "ARQUIVO", nullptr, "gravar também os dados do mapa em CSV", nullptr},
+    {"timeout", "SEGUNDOS", nullptr,
+     "tempo máximo de cada consulta ao banco; 0 = sem limite (padrão: a configuração "
+     "StatementTimeout, senão sem limite)",
+     "Execução"},
+    {"quiet", nullptr, nullptr,
+     "não mostrar o progresso (só é mostrado quando a saída de erros é um terminal)", nullptr},
     {"help", nullptr, nullptr, "mostrar esta ajuda", "Outras"},
     {"version", nullptr, nullptr, "mostrar a versão", nullptr},
 };
@@ -421,6 +447,8 @@ QString helpText() {
         "  VELNA_SETTINGS_FILE             o arquivo de configuração com a chave RolePassword,\n"
         "                                  lido quando VELNA_ROLE_PASSWORD falta\n"
         "                                  (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "  VELNA_STATEMENT_TIMEOUT         segundos de --timeout quando a opção falta (senão a\n"
+        "                                  chave StatementTimeout do mesmo arquivo)\n"
         "\nCódigos de saída:\n"
         "  0  mapa gravado ou impresso\n"
         "  1  falha (banco de dados, arquivo, impressora)\n"
@@ -448,6 +476,84 @@ QString usageError(const QString& qtText) {
     return QStringLiteral("argumentos inválidos: %1").arg(qtText);
 }
 
+// The progress line: phase, rows read, pages produced; counts grouped the same
+// whatever the shell's language.
+QString progressLine(qint64 rows, int pages) {
+    const QLocale grouping(QLocale::Portuguese, QLocale::Brazil);
+    if (pages > 0) {
+        return QStringLiteral("velna-r14: produzindo as páginas: %1 linhas, %2 páginas")
+            .arg(grouping.toString(rows), grouping.toString(pages));
+    }
+    if (rows > 0) {
+        return QStringLiteral("velna-r14: lendo os dados: %1 linhas").arg(grouping.toString(rows));
+    }
+    return QStringLiteral("velna-r14: consultando o banco…");
+}
+
+// Runs `work` on its own thread holding the connection. Meanwhile this thread
+// redraws the progress line on stderr (when `showProgress`) and takes the
+// termination signals itself: Ctrl+C (or SIGTERM, SIGHUP) first cancels the
+// statement in the database and lets the work end (an output not yet
+// committed is removed, one being committed is finished whole), then the
+// signal ends the program as it always did. Both threads keep the signals
+// blocked meanwhile, so none lands in the middle of the work.
+void runInBackground(data::Connection& connection, bool showProgress,
+                     const std::function<int()>& pages, shipping_map::BackgroundRun::Work work) {
+    sigset_t termination;
+    sigemptyset(&termination);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&termination, signal);
+    }
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &termination, &before);
+    struct Unblock {
+        const sigset_t& before;
+        ~Unblock() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } unblock{before};
+
+    shipping_map::BackgroundRun background(connection, std::move(work));
+    QString shown;
+    int received = 0;
+    while (!background.finished()) {
+        if (showProgress) {
+            const QString line = progressLine(background.rowsFetched(), pages());
+            if (line != shown) {
+                std::fprintf(stderr, "\r%s\033[K", qPrintable(line));
+                std::fflush(stderr);
+                shown = line;
+            }
+        }
+        const timespec slice{0, 50 * 1000 * 1000};
+        const int signal = ::sigtimedwait(&termination, nullptr, &slice);
+        if (signal > 0 && received == 0) {
+            received = signal;
+            background.cancel();
+        } else if (signal > 0) {
+            // A second one does not wait: the program's own handler removes
+            // the outputs begun and ends it.
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            ::raise(signal);
+        }
+    }
+    if (!shown.isEmpty()) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+    if (received != 0) {
+        try {
+            background.finish();
+        } catch (...) {
+            // the cancel's own end
+        }
+        std::fputs("velna-r14: execução interrompida; a consulta ao banco foi cancelada\n", stderr);
+        std::fflush(stderr);
+        // Ends as the signal would have, now that the work is over.
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ::raise(received);
+    }
+    background.finish();
+}
+
 int run(const QCommandLineParser& args) {
     checkArgumentForms(args);
     const host::HostConnection connection = connectionValues(args);
@@ -466,26 +572,42 @@ int run(const QCommandLineParser& args) {
     hostdb::registerSqliteRoutines();
     const QLocale locale = QLocale::system();
     TGlobal_Library library(locale.decimalPoint().at(0));
+    if (args.isSet(QStringLiteral("timeout"))) {
+        library.DBXConnection.setStatementTimeout(
+            parseTimeout(args.value(QStringLiteral("timeout"))));
+    }
     host::DBSyncXE(library, connection);
 
     TShippingMapRun map(library, report::FormatSettings::fromLocale(locale));
-    map.prepare(request(library, args));
+    const TShippingMapRequest asked = request(library, args);
+
+    // The statements and the output run on a thread of their own, so that this
+    // one shows the progress and hears Ctrl+C.
+    const bool showProgress = !args.isSet(QStringLiteral("quiet")) && ::isatty(STDERR_FILENO);
+    runInBackground(
+        library.DBXConnection, showProgress, [&] { return map.pagesProduced(); },
+        [&] {
+            map.prepare(asked);
+            if (toPrinter) {
+                // The data file is kept only when the map did reach the printer.
+                std::optional<data::OutputFile> csv;
+                if (!csvPath.isEmpty()) {
+                    csv.emplace(csvPath);
+                    data::writeCsv(map.cds_Relatorio(), csv->device());
+                }
+                map.print();
+                if (csv) {
+                    csv->commit();
+                }
+            } else {
+                map.writePdf(output, csvPath);
+            }
+        });
 
     if (toPrinter) {
-        // The data file is kept only when the map did reach the printer.
-        std::optional<data::OutputFile> csv;
-        if (!csvPath.isEmpty()) {
-            csv.emplace(csvPath);
-            data::writeCsv(map.cds_Relatorio(), csv->device());
-        }
-        map.print();
-        if (csv) {
-            csv->commit();
-        }
         std::printf("Mapa enviado à impressora padrão (%d quartos)\n",
                     map.cds_Relatorio().recordCount());
     } else {
-        map.writePdf(output, csvPath);
         std::printf("Mapa gravado em %s (%d quartos)\n", qPrintable(output),
                     map.cds_Relatorio().recordCount());
     }
