@@ -7,3 +7,7 @@ target_link_libraries(shipping_map_window_tests PRIVATE velna_shipping_map_windo
 # The picture of the window in docs/, from a real window (see the program's head).
 add_executable(window_screenshot ${CMAKE_CURRENT_LIST_DIR}/WindowScreenshot.cpp)
 target_link_libraries(window_screenshot PRIVATE velna_shipping_map_window velna_hostdb Qt6::Test)
+
+# The picture of the run's progress dialog in docs/ (see the program's head).
+add_executable(progress_screenshot ${CMAKE_CURRENT_LIST_DIR}/ProgressScreenshot.cpp)
+target_link_libraries(progress_screenshot PRIVATE velna_shipping_map_window Qt6::Test)
