@@ -14,14 +14,14 @@
 
 #include "BenchSupport.h"
 #include "Clients.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -22,15 +22,15 @@
 // program when it is not beside the benchmarks in the build tree.
 
 #include "Clients.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QCoreApplication>
 #include <QDir>

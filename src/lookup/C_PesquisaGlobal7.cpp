@@ -1,10 +1,10 @@
 #include "lookup/C_PesquisaGlobal7.h"
 
-#include "host/U_Global_Library.h"
 #include "lookup/Controles.h"
 #include "lookup/Pesquisa.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MenuShortcuts.h"
+#include "session/U_Global_Library.h"
 
 #include <QComboBox>
 #include <QFrame>

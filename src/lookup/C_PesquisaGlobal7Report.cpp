@@ -1,6 +1,5 @@
 #include "lookup/C_PesquisaGlobal7Report.h"
 
-#include "host/U_Global_Library.h"
 #include "lookup/Controles.h"
 #include "lookup/Pesquisa.h"
 #include "platform/data/Errors.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MenuShortcuts.h"
 #include "platform/ui/Messages.h"
+#include "session/U_Global_Library.h"
 
 #include <QCheckBox>
 #include <QComboBox>

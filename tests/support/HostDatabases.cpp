@@ -1,6 +1,6 @@
 #include "HostDatabases.h"
 
-#include "hostdb/HostDatabase.h"
+#include "hostdb/routines/HostDatabase.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "support/HostDatabases.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 // to the library in Windows-1252, as the host sends it. Passwords are never
 // taken from the command line.
 
-#include "host/AnsiText.h"
-#include "host/Exports.h"
+#include "library/Exports.h"
+#include "session/AnsiText.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,8 +4,8 @@
 // Passwords never come from the command line: PostgreSQL's from the libpq
 // environment (PGUSER, PGPASSWORD, ~/.pgpass), the role's from VELNA_ROLE_PASSWORD.
 
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
 

@@ -4,10 +4,7 @@
 // or the environment variable VELNA_CONNECTION), or --database for a SQLite
 // host database; a password is never taken from the command line.
 
-#include "host/ConnectionText.h"
-#include "host/U_FuncoesBanco.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/Errors.h"
 #include "platform/data/OutputFile.h"
@@ -15,6 +12,9 @@
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/FilterLookups.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ShippingMapLayout.h"
 
-#include "host/U_FuncoesBanco.h"
 #include "platform/data/DataSet.h"
 #include "platform/report/Format.h"
+#include "session/U_FuncoesBanco.h"
 
 #include <QDateTime>
 

@@ -1,12 +1,12 @@
 #include "ShippingMapRun.h"
 
-#include "host/U_Global_Library.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/OutputFile.h"
 #include "platform/data/Statements.h"
 #include "platform/report/Format.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
+#include "session/U_Global_Library.h"
 
 #include <optional>
 

@@ -1,8 +1,6 @@
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 
 #include "frame/U_Preview7.h"
-#include "host/U_FuncoesBanco.h"
-#include "host/U_Global_Library.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/ui/Application.h"
@@ -11,6 +9,8 @@
 #include "platform/ui/Messages.h"
 #include "reports/shipping_map/FilterLookups.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

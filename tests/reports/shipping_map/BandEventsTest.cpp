@@ -1,10 +1,10 @@
 #include "ShippingData.h"
 
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
 #include "platform/data/Query.h"
 #include "platform/report/ReportFixtures.h"
 #include "reports/shipping_map/ShippingMapLayout.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/HostDatabases.h"
 
 #include <QBuffer>

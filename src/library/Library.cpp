@@ -1,0 +1,144 @@
+#include "library/Library.h"
+
+#include "library/EntryCalls.h"
+#include "library/ReportWindow.h"
+#include "mappings/UMapeamentoDadosParaJSON.h"
+#include "platform/data/Errors.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Modal.h"
+#include "session/AnsiText.h"
+#include "session/ConnectionText.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <cstring>
+#include <memory>
+
+QPointer<QWidget> F_RMapeamentoExpedicaoQuatosV6;
+
+namespace velna::host {
+
+namespace {
+
+bool started = false;
+QPointer<QWidget> hiddenWindow;
+
+// Exports called outside the loaded-and-not-released state fail with a clear
+// text instead of reaching a null reference.
+TGlobal_Library& library() {
+    if (!started) {
+        throw data::DataError(QStringLiteral("A biblioteca não foi iniciada."));
+    }
+    if (Global_Library == nullptr) {
+        throw data::DataError(QStringLiteral("A biblioteca já foi liberada por LibExit."));
+    }
+    return *Global_Library;
+}
+
+void freeGlobals() {
+    freeSearchDialogs();
+    TGlobal_Library* module = Global_Library;
+    Global_Library = nullptr;
+    delete module;
+}
+
+}  // namespace
+
+void libraryStart() {
+    if (started) {
+        return;
+    }
+    InicializaMapeamentoDadosParaJSON();
+    // Qt needs no start routine of its own inside a library beyond its
+    // application object; the hidden window stands for the one that owns
+    // every window of the library.
+    ui::ApplicationObject::ensure();
+    hiddenWindow = new QWidget();
+    hiddenWindow->setObjectName(QStringLiteral("Application"));
+    report::FormatSettings settings = report::FormatSettings::fromLocale(QLocale::system());
+    settings.shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    // The data module before the dialogs: their queries bind to its connection.
+    Global_Library = new TGlobal_Library(settings.decimalSeparator);
+    started = true;
+    createSearchDialogs(hiddenWindow);
+    ui::setFormatSettings(settings);
+}
+
+void libraryUnload() {
+    if (!started) {
+        return;
+    }
+    freeGlobals();
+    // The windows still owned (modeless report windows) go with their owner,
+    // before the application object they belong to.
+    delete hiddenWindow.data();
+    F_RMapeamentoExpedicaoQuatosV6.clear();
+    ui::ApplicationObject::release();
+    FinalizaMapeamentoDadosParaJSON();
+    started = false;
+}
+
+bool libraryStarted() {
+    return started;
+}
+
+QWidget* applicationWindow() {
+    return hiddenWindow;
+}
+
+bool clocksTooFarApart(const QDateTime& server, const QDateTime& local) {
+    constexpr qint64 limitMs = 3LL * 60 * 60 * 1000;  // 0.125 day
+    const qint64 serverAheadMs = local.msecsTo(server);
+    return serverAheadMs > limitMs || serverAheadMs < -limitMs;
+}
+
+void ExecutaForm(QWidget* form, bool modal) {
+    if (!modal) {
+        form->show();
+        return;
+    }
+    const QDateTime server = GetDataServidor(library());
+    const QDateTime local = QDateTime::currentDateTime();
+    // From here the window is freed however the call ends.
+    const std::unique_ptr<QWidget> window(form);
+    if (clocksTooFarApart(server, local)) {
+        ui::showMessage(kClockWarning, ui::MessageKind::Warning);
+        return;
+    }
+    ui::showModal(window.get());
+}
+
+namespace entry {
+
+void dbSyncXE(const char* parameterText) {
+    TGlobal_Library& module = library();
+    ui::ApplicationObject::ensure();
+    const QString text = parameterText == nullptr
+                             ? QString()
+                             : fromAnsi(QByteArrayView(parameterText, std::strlen(parameterText)));
+    DBSyncXE(module, text);
+}
+
+void setEmpresa(double codigo_empresa) {
+    SetEmpresa(library(), codigo_empresa);
+}
+
+void exFRMapeamentoExpedicaoQuatosV6(bool modal) {
+    library();
+    QWidget* form = createReportWindow(hiddenWindow);
+    F_RMapeamentoExpedicaoQuatosV6 = form;
+    ExecutaForm(form, modal);
+}
+
+void libExit() {
+    library();
+    freeGlobals();
+}
+
+}  // namespace entry
+
+}  // namespace velna::host

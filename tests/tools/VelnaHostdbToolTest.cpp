@@ -1,0 +1,115 @@
+#include "hostdb/TestLogin.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velna::hostdb::test {
+namespace {
+
+struct ToolRun {
+    int status;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& args, const QString& rolePassword,
+                const QProcessEnvironment& extra = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VELNA_ROLE_PASSWORD"));
+    if (!rolePassword.isEmpty()) {
+        env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), rolePassword);
+    }
+    for (const QString& key : extra.keys()) {
+        env.insert(key, extra.value(key));
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELNA_HOSTDB_TOOL), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+const QString kPassword = QStringLiteral("papel-da-ferramenta-51");
+
+TEST(VelnaHostdbTool, CreatesASqlitePlantAndSaysWhatItMade) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("planta.sqlite"));
+    const ToolRun r =
+        runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--days"), QStringLiteral("1"),
+                 QStringLiteral("--head-per-day"), QStringLiteral("12")},
+                kPassword);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("VELNA_PCP.QUARTEIO"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("shipped quarters"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(kPassword));
+
+    // the same target again is refused and left as it was
+    const qint64 size = QFileInfo(file).size();
+    const ToolRun again = runTool({QStringLiteral("--sqlite"), file}, kPassword);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("already exists"))) << again.err.toStdString();
+    EXPECT_EQ(QFileInfo(file).size(), size);
+}
+
+TEST(VelnaHostdbTool, RefusesBadRequestsInOneLineWithoutLeavingAFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("nova.sqlite"));
+    struct Case {
+        QStringList args;
+        QString password;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--sqlite"), file}, QString(), 2, "VELNA_ROLE_PASSWORD"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("--head-per-day"), QStringLiteral("3")},
+         kPassword,
+         2,
+         "head per day"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("--days"), QStringLiteral("dez")},
+         kPassword,
+         2,
+         "--days"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("--first-day"),
+          QStringLiteral("2024-02-30")},
+         kPassword,
+         2,
+         "first day"},
+        {{}, kPassword, 2, "--sqlite FILE or --postgres URI"},
+        {{QStringLiteral("--postgres"), QStringLiteral("postgresql://u:segredo-77@127.0.0.1:1/x")},
+         kPassword,
+         2,
+         "PGPASSWORD"},
+        {{QStringLiteral("--postgres"), QStringLiteral("postgresql://127.0.0.1:1/x")},
+         kPassword,
+         1,
+         "Cannot connect"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = runTool(c.args, c.password);
+        const std::string what = c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says)))
+            << what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed().count(u'\n'), 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("segredo-77"))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file)) << what;
+    }
+}
+
+TEST(VelnaHostdbTool, RefusesAPostgresDatabaseThatHasTheHostSchema) {
+    VELNA_REQUIRE_PG();
+    HostDatabase db(TestBackend::Postgres);
+    QProcessEnvironment libpq;
+    libpq.insert(QStringLiteral("PGUSER"), velna::test::pgServer()->user);
+    libpq.insert(QStringLiteral("PGPASSWORD"), velna::test::pgServer()->password);
+    const ToolRun r = runTool({QStringLiteral("--postgres"), db.serverName()}, kPassword, libpq);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("VELNA schema"))) << r.err.toStdString();
+}
+
+}  // namespace
+}  // namespace velna::hostdb::test
