@@ -4,6 +4,7 @@
 #include "platform/report/PageViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace velna::frame {
@@ -45,6 +47,9 @@ constexpr ZoomChoice kZoomChoices[] = {
     {u"100%", PageViewer::ZoomSetting::Percentage, 100},
     {u"150%", PageViewer::ZoomSetting::Percentage, 150},
 };
+
+// The widest page number the page field is made to show whole.
+constexpr long double kWidestPageNumber = 99999;
 
 // Page Up and Page Down move the page by this many scroll steps.
 constexpr int kPageSteps = 10;
@@ -166,24 +171,40 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     NumEdit1->setShowSeparator(true);
     NumEdit1->setFont(msSansSerif(10, true));
     NumEdit1->setValue(1);
+    // The field shows every page number of a report whole, focused or not,
+    // however wide this system's font draws the digits: a big plant's map runs
+    // to thousands of pages. It grows from its design width when the widest
+    // number it has to take does not fit, and the boxes to its right move along.
+    const int pageWidth = std::max(34, NumEdit1->widthFor(TNumEdit::formatNumber(
+                                           kWidestPageNumber, 0, true, ui::formatSettings())));
+    const int pageGrowth = pageWidth - 34;
+    NumEdit1->resize(pageWidth, 24);
     SpeedButton5 =
-        button(Panel2, "SpeedButton5", QRect(98, 20, 25, 25), QStringLiteral("Próxima página"),
-               style->standardIcon(QStyle::SP_MediaSeekForward));
+        button(Panel2, "SpeedButton5", QRect(98 + pageGrowth, 20, 25, 25),
+               QStringLiteral("Próxima página"), style->standardIcon(QStyle::SP_MediaSeekForward));
     SpeedButton6 =
-        button(Panel2, "SpeedButton6", QRect(125, 20, 25, 25), QStringLiteral("Última página"),
-               style->standardIcon(QStyle::SP_MediaSkipForward));
+        button(Panel2, "SpeedButton6", QRect(125 + pageGrowth, 20, 25, 25),
+               QStringLiteral("Última página"), style->standardIcon(QStyle::SP_MediaSkipForward));
+    Panel2->resize(155 + pageGrowth, 49);
+    Label2->move(53 + pageGrowth / 2, 2);
 
-    Panel3 = panel(Panel4, "Panel3", QRect(158, 0, 138, 49), true);
-    Label3 = label(Panel3, "Label3", QStringLiteral("Zoom"), QPoint(51, 3), kNavy,
-                   msSansSerif(8, false));
+    // The zoom list, likewise, as wide as its longest choice needs.
+    Panel3 = panel(Panel4, "Panel3", QRect(158 + pageGrowth, 0, 138, 49), true);
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    AdrockComboBox1->setGeometry(7, 21, 124, 22);
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
     AdrockComboBox1->setEditable(false);
     for (const ZoomChoice& choice : kZoomChoices) {
         AdrockComboBox1->addItem(QString::fromUtf16(choice.text));
     }
+    AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const int zoomWidth = std::max(124, AdrockComboBox1->sizeHint().width());
+    const int zoomGrowth = zoomWidth - 124;
+    AdrockComboBox1->setGeometry(7, 21, zoomWidth, 22);
+    Panel3->resize(138 + zoomGrowth, 49);
+    Label3 = label(Panel3, "Label3", QStringLiteral("Zoom"), QPoint(51 + zoomGrowth / 2, 3), kNavy,
+                   msSansSerif(8, false));
+    Panel4->resize(std::max(543, Panel3->geometry().right() + 1), 50);
 
     ppViewer1 = new PageViewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
@@ -259,6 +280,8 @@ TCF_Preview7::~TCF_Preview7() {
 
 void TCF_Preview7::Execute(report::Report& Report) {
     ppViewer1->setReport(&Report, report::RunOptions{ui::formatSettings(), {}});
+    // Centred on the screen when the user restores it from maximised.
+    ui::centreOnScreen(this);
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
     // The report is the caller's again: nothing of this run may touch it.
