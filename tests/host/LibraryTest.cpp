@@ -7,12 +7,12 @@
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DateEdit.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 #include "support/HostDatabases.h"
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
 #include <QTimer>
 #include <QWidget>
 
