@@ -198,7 +198,9 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
         AdrockComboBox1->addItem(QString::fromUtf16(choice.text));
     }
     AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const int zoomWidth = std::max(124, AdrockComboBox1->sizeHint().width());
+    // A few pixels beyond the size hint, so no style draws a choice against
+    // the edge of its field.
+    const int zoomWidth = std::max(124, AdrockComboBox1->sizeHint().width() + 6);
     const int zoomGrowth = zoomWidth - 124;
     AdrockComboBox1->setGeometry(7, 21, zoomWidth, 22);
     Panel3->resize(138 + zoomGrowth, 49);

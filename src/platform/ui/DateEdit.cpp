@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -87,6 +88,10 @@ DateEdit::DateEdit(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
     calendar_ = new QCalendarWidget(popup_);
     calendar_->setObjectName(QStringLiteral("calendar"));
     calendar_->setGridVisible(true);
+    // Month and day names in Portuguese whatever the process's locale; the
+    // calendar's own locale only, nothing of the host's changes.
+    calendar_->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    calendar_->setFirstDayOfWeek(Qt::Sunday);
     layout->addWidget(calendar_);
     connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate day) {
         popup_->hide();

@@ -14,6 +14,7 @@
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -260,6 +261,42 @@ TEST_P(WindowKeysTest, TypedDatesAreTheDatesTypedOrRefused) {
             EXPECT_EQ(c.edit->date(), QDate(2024, 3, 1));
             EXPECT_NE(w.focusWidget(), c.edit->lineEdit());
         }
+    }
+}
+
+// F4 opens the calendar; a day picked there with the keys keeps the time in
+// the initial loading edit and starts at midnight in the final one.
+TEST_P(WindowKeysTest, TheCalendarPicksADay) {
+    Window& w = *window;
+    const QDateTime before(QDate(2024, 3, 5), QTime(14, 25, 36));
+    const struct {
+        ui::DateEdit* edit;
+        QDateTime expected;
+    } cases[] = {
+        {w.cxDtCarregamentoInicial, QDateTime(QDate(2024, 3, 6), QTime(14, 25, 36))},
+        {w.cxDtCarregamentoFinal, QDateTime(QDate(2024, 3, 6), QTime(0, 0))},
+        {w.cxDateEditDataAbateFinal, QDateTime(QDate(2024, 3, 6), QTime(0, 0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString());
+        c.edit->setDateTime(before);
+        c.edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        press(Qt::Key_F4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.edit->calendarWidget()->isVisible(); }));
+        EXPECT_EQ(c.edit->calendarWidget()->selectedDate(), before.date());
+        QTest::keyClick(c.edit->calendarWidget()->focusWidget() != nullptr
+                            ? c.edit->calendarWidget()->focusWidget()
+                            : c.edit->calendarWidget(),
+                        Qt::Key_Right);
+        QTest::keyClick(c.edit->calendarWidget()->focusWidget() != nullptr
+                            ? c.edit->calendarWidget()->focusWidget()
+                            : c.edit->calendarWidget(),
+                        Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(c.edit->calendarWidget()->isVisible());
+        EXPECT_EQ(c.edit->dateTime(), c.expected);
+        EXPECT_EQ(c.edit->lineEdit()->text(), ui::DateEdit::format(c.expected, c.edit->kind()));
     }
 }
 
