@@ -6,6 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -171,42 +173,24 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     NumEdit1->setShowSeparator(true);
     NumEdit1->setFont(msSansSerif(10, true));
     NumEdit1->setValue(1);
-    // The field shows every page number of a report whole, focused or not,
-    // however wide this system's font draws the digits: a big plant's map runs
-    // to thousands of pages. It grows from its design width when the widest
-    // number it has to take does not fit, and the boxes to its right move along.
-    const int pageWidth = std::max(34, NumEdit1->widthFor(TNumEdit::formatNumber(
-                                           kWidestPageNumber, 0, true, ui::formatSettings())));
-    const int pageGrowth = pageWidth - 34;
-    NumEdit1->resize(pageWidth, 24);
     SpeedButton5 =
-        button(Panel2, "SpeedButton5", QRect(98 + pageGrowth, 20, 25, 25),
-               QStringLiteral("Próxima página"), style->standardIcon(QStyle::SP_MediaSeekForward));
+        button(Panel2, "SpeedButton5", QRect(98, 20, 25, 25), QStringLiteral("Próxima página"),
+               style->standardIcon(QStyle::SP_MediaSeekForward));
     SpeedButton6 =
-        button(Panel2, "SpeedButton6", QRect(125 + pageGrowth, 20, 25, 25),
-               QStringLiteral("Última página"), style->standardIcon(QStyle::SP_MediaSkipForward));
-    Panel2->resize(155 + pageGrowth, 49);
-    Label2->move(53 + pageGrowth / 2, 2);
+        button(Panel2, "SpeedButton6", QRect(125, 20, 25, 25), QStringLiteral("Última página"),
+               style->standardIcon(QStyle::SP_MediaSkipForward));
 
-    // The zoom list, likewise, as wide as its longest choice needs.
-    Panel3 = panel(Panel4, "Panel3", QRect(158 + pageGrowth, 0, 138, 49), true);
+    Panel3 = panel(Panel4, "Panel3", QRect(158, 0, 138, 49), true);
+    Label3 = label(Panel3, "Label3", QStringLiteral("Zoom"), QPoint(51, 3), kNavy,
+                   msSansSerif(8, false));
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    AdrockComboBox1->setGeometry(7, 21, 124, 22);
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
     AdrockComboBox1->setEditable(false);
     for (const ZoomChoice& choice : kZoomChoices) {
         AdrockComboBox1->addItem(QString::fromUtf16(choice.text));
     }
-    AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // A few pixels beyond the size hint, so no style draws a choice against
-    // the edge of its field.
-    const int zoomWidth = std::max(124, AdrockComboBox1->sizeHint().width() + 6);
-    const int zoomGrowth = zoomWidth - 124;
-    AdrockComboBox1->setGeometry(7, 21, zoomWidth, 22);
-    Panel3->resize(138 + zoomGrowth, 49);
-    Label3 = label(Panel3, "Label3", QStringLiteral("Zoom"), QPoint(51 + zoomGrowth / 2, 3), kNavy,
-                   msSansSerif(8, false));
-    Panel4->resize(std::max(543, Panel3->geometry().right() + 1), 50);
 
     ppViewer1 = new PageViewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
@@ -290,7 +274,52 @@ void TCF_Preview7::Execute(report::Report& Report) {
     ppViewer1->setReport(nullptr);
 }
 
+void TCF_Preview7::fitTheBoxes() {
+    // The page field shows every page number of a report whole, focused or
+    // not, however wide this system's font draws the digits (a big plant's map
+    // runs to thousands of pages), and the zoom list every choice: each grows
+    // from its design width when its widest text does not fit, and what stands
+    // to its right moves along. Measured when the window shows, in the fonts
+    // it shows with.
+    constexpr int kPageDesign = 34;
+    constexpr int kZoomDesign = 124;
+    NumEdit1->resize(kPageDesign, 24);
+    const int pageWidth =
+        std::max(kPageDesign, NumEdit1->widthFor(TNumEdit::formatNumber(kWidestPageNumber, 0, true,
+                                                                        ui::formatSettings())));
+    const int pageGrowth = pageWidth - kPageDesign;
+    NumEdit1->resize(pageWidth, 24);
+    SpeedButton5->move(98 + pageGrowth, 20);
+    SpeedButton6->move(125 + pageGrowth, 20);
+    Panel2->resize(155 + pageGrowth, 49);
+    Label2->move(53 + pageGrowth / 2, 2);
+
+    AdrockComboBox1->resize(kZoomDesign, 22);
+    QStyleOptionComboBox option;
+    option.initFrom(AdrockComboBox1);
+    option.editable = false;
+    const QRect field = AdrockComboBox1->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, AdrockComboBox1);
+    int widest = 0;
+    for (int i = 0; i < AdrockComboBox1->count(); ++i) {
+        widest = std::max(
+            widest, AdrockComboBox1->fontMetrics().horizontalAdvance(AdrockComboBox1->itemText(i)));
+    }
+    // A few pixels each side, so no style draws a choice against its edge.
+    constexpr int kClear = 4;
+    const int zoomWidth = std::max(kZoomDesign, kZoomDesign - field.width() + widest + 2 * kClear);
+    const int zoomGrowth = zoomWidth - kZoomDesign;
+    AdrockComboBox1->resize(zoomWidth, 22);
+    AdrockComboBox1->view()->setMinimumWidth(widest + 4 * kClear);
+    Panel3->setGeometry(158 + pageGrowth, 0, 138 + zoomGrowth, 49);
+    Label3->move(51 + zoomGrowth / 2, 3);
+    Panel4->resize(std::max(543, Panel3->geometry().right() + 1), 50);
+}
+
 void TCF_Preview7::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        fitTheBoxes();
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         ui::guarded(this, [this] { FormShow(this); });
