@@ -241,8 +241,10 @@ TEST_P(WindowTest, ShowFillsTheDefaults) {
                                w.cxDtCarregamentoInicial, w.cxDtCarregamentoFinal}) {
         const QLineEdit* line = edit->lineEdit();
         ASSERT_NE(line, nullptr);
+        // The drop-down button stands inside the box, beside the text.
         EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()),
-                  line->contentsRect().width() - 4)
+                  line->contentsRect().width() - line->textMargins().left() -
+                      line->textMargins().right() - 4)
             << edit->objectName().toStdString() << ": " << line->text().toStdString();
     }
     EXPECT_GT(w.cxDtCarregamentoFinal->geometry().left(),
