@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -192,6 +193,12 @@ TEST_F(PreviewWindow, TheDesignAsListed) {
     preview(map->report(), [](TCF_Preview7& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Visualização"));
         EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        // Restored, it stands in the middle of the screen.
+        const QPoint middle = w.screen()->availableGeometry().center();
+        EXPECT_LE(std::abs(w.normalGeometry().center().x() - middle.x()), 2)
+            << w.normalGeometry().x() << "," << w.normalGeometry().y();
+        EXPECT_LE(std::abs(w.normalGeometry().center().y() - middle.y()), 2)
+            << w.normalGeometry().x() << "," << w.normalGeometry().y();
         const struct {
             QToolButton* button;
             const char* name;
