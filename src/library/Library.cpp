@@ -98,6 +98,10 @@ bool clocksTooFarApart(const QDateTime& server, const QDateTime& local) {
 
 void ExecutaForm(QWidget* form, bool modal) {
     if (!modal) {
+        // Showing fills the window from the server. Without a working
+        // connection the call fails here, at once and with the reason, as a
+        // modal call does; it never leaves an error box for the host to wait on.
+        GetDataServidor(library());
         form->show();
         return;
     }

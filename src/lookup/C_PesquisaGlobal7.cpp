@@ -4,6 +4,7 @@
 #include "lookup/Pesquisa.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MenuShortcuts.h"
+#include "platform/ui/Modal.h"
 #include "session/U_Global_Library.h"
 
 #include <QComboBox>
@@ -275,6 +276,9 @@ void TF_PesquisaGlobal7::cdsMainAfterOpen() {
 }
 
 void TF_PesquisaGlobal7::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        ui::centreOnScreen(this);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         ui::guarded(this, [this] { FormShow(); });

@@ -8,6 +8,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MenuShortcuts.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Modal.h"
 #include "session/U_Global_Library.h"
 
 #include <QCheckBox>
@@ -502,6 +503,9 @@ void TF_PesquisaGlobal7Report::b_InverterSelecaoClick() {
 }
 
 void TF_PesquisaGlobal7Report::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        ui::centreOnScreen(this);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         ui::guarded(this, [this] { FormShow(); });

@@ -5,6 +5,7 @@
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DateEdit.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 #include "session/AnsiText.h"
 #include "session/U_Global_Library.h"
@@ -12,7 +13,6 @@
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -195,6 +195,25 @@ TEST_P(LibraryOnBackend, ServerDateThatCannotBeReadFailsAndKeepsTheForm) {
     EXPECT_THROW(ExecutaForm(form, true), data::DataError);
     ASSERT_FALSE(form.isNull());
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_P(LibraryOnBackend, ModelessCallWithoutAConnectionFailsAtOnce) {
+    Global_Library->DBXConnection.close();
+    test::MessageBoxWatcher boxes;
+    EXPECT_THROW(entry::exFRMapeamentoExpedicaoQuatosV6(false), data::DataError);
+    QApplication::processEvents();
+    // No box for the host to wait on, and no window half filled.
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(w->isVisible() &&
+                     w->objectName() == QLatin1String("F_RMapeamentoExpedicaoQuatosV6"));
+    }
+    // With the connection back the same call opens the window.
+    Global_Library->DBXConnection.open();
+    entry::exFRMapeamentoExpedicaoQuatosV6(false);
+    ASSERT_FALSE(F_RMapeamentoExpedicaoQuatosV6.isNull());
+    EXPECT_TRUE(F_RMapeamentoExpedicaoQuatosV6->isVisible());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
 }
 
 TEST_P(LibraryOnBackend, TheMapWindowOpensOnTheLibrarysConnection) {

@@ -45,7 +45,8 @@ void ConnectionParams::remove(QStringView name) {
 ServerTarget parseServerName(const QString& serverName) {
     const QString name = serverName.trimmed();
     if (name.isEmpty()) {
-        throw DataError(QStringLiteral("No server name given"));
+        throw DataError(
+            QStringLiteral("Nenhum servidor de banco de dados informado (SERVER NAME)."));
     }
     if (name.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
         const QString path = name.mid(7);
@@ -200,14 +201,14 @@ bool Connection::connected() const {
 
 Backend Connection::backend() const {
     if (!driver_) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return backend_;
 }
 
 Driver& Connection::driver() {
     if (!connected()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return *driver_;
 }

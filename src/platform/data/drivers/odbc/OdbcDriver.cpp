@@ -267,7 +267,7 @@ class OdbcStatement : public Statement {
 
 void OdbcStatement::run(const std::vector<BoundValue>& values) {
     if (!session_->connected) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -898,14 +898,14 @@ std::unique_ptr<Statement> OdbcDriver::prepare(const QString& sql) {
 std::unique_ptr<Statement> OdbcDriver::prepareMapped(const QString& sql,
                                                      const std::vector<int>& markerValues) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return std::make_unique<OdbcStatement>(session_, sql, markerValues);
 }
 
 void OdbcDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, session_->dbc, &stmt))) {

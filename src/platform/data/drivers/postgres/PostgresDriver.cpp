@@ -187,7 +187,7 @@ class PgStatement : public Statement {
 
 void PgStatement::checkOpen() const {
     if (!session_->alive()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
 }
 
@@ -402,14 +402,14 @@ QString PostgresDriver::placeholder(int index) const {
 
 std::unique_ptr<Statement> PostgresDriver::prepare(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return std::make_unique<PgStatement>(session_, sql.toUtf8());
 }
 
 void PostgresDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     ResultPtr res(PQexec(session_->conn, sql.toUtf8().constData()), &PQclear);
     const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;

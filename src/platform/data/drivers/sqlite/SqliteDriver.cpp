@@ -462,7 +462,7 @@ QString SqliteDriver::placeholder(int index) const {
 
 std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
@@ -485,7 +485,7 @@ std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
 
 void SqliteDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     char* error = nullptr;
     if (sqlite3_exec(session_->db, sql.toUtf8().constData(), nullptr, nullptr, &error) !=
