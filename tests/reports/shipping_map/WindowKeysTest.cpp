@@ -2,14 +2,14 @@
 // typed as people type them, F3 in the number edits, Tab through the controls,
 // and where the window and its lookups open.
 
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/ui/CurrencyEdit.h"
 #include "platform/ui/DateEdit.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 
