@@ -51,10 +51,10 @@ void libraryStart() {
     if (started) {
         return;
     }
-    InicializaMapeamentoDadosParaJSON();
     // The plant's formats, not the host process's locale; a setting naming no
     // locale fails the start before anything is made.
     const report::FormatSettings settings = PlantFormat();
+    InicializaMapeamentoDadosParaJSON();
     // Qt needs no start routine of its own inside a library beyond its
     // application object; the hidden window stands for the one that owns
     // every window of the library.
