@@ -188,7 +188,18 @@ QString helpText() {
             text += head + u'\n';
             head.clear();
         }
-        text += head.leftJustified(30) + QString::fromUtf8(o.help) + u'\n';
+        // Descriptions wrap at 80 columns, under their own column.
+        QStringList lines{QString()};
+        for (const QString& word : QString::fromUtf8(o.help).split(u' ')) {
+            if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > 80 - 30) {
+                lines.append(QString());
+            }
+            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        for (const QString& line : lines) {
+            text += head.leftJustified(30) + line + u'\n';
+            head.clear();
+        }
     }
     text += QStringLiteral(
         "\nSenhas nunca vêm da linha de comando: a do PostgreSQL vem do ambiente da libpq\n"
