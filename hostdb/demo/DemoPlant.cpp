@@ -18,22 +18,22 @@ using data::ParamType;
 
 QString PlantOptions::problem() const {
     if (days < kMinDays || days > kMaxDays) {
-        return QStringLiteral("days must be between %1 and %2, not %3")
+        return QStringLiteral("os dias de abate devem ir de %1 a %2, não %3")
             .arg(kMinDays)
             .arg(kMaxDays)
             .arg(days);
     }
     if (headPerDay < kMinHeadPerDay || headPerDay > kMaxHeadPerDay) {
-        return QStringLiteral("head per day must be between %1 and %2, not %3")
+        return QStringLiteral("as cabeças por dia devem ir de %1 a %2, não %3")
             .arg(kMinHeadPerDay)
             .arg(kMaxHeadPerDay)
             .arg(headPerDay);
     }
     if (!firstDay.isValid()) {
-        return QStringLiteral("the first day is not a valid date");
+        return QStringLiteral("o primeiro dia de abate não é uma data válida (use dd/mm/aaaa)");
     }
     if (demoUser.trimmed().isEmpty() || demoUser.size() > 30) {
-        return QStringLiteral("the demo user must have 1 to 30 characters");
+        return QStringLiteral("o usuário de demonstração deve ter de 1 a 30 caracteres");
     }
     return {};
 }

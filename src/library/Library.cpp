@@ -13,7 +13,6 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
-#include <QLocale>
 
 #include <cstring>
 #include <memory>
@@ -52,6 +51,9 @@ void libraryStart() {
     if (started) {
         return;
     }
+    // The plant's formats, not the host process's locale; a setting naming no
+    // locale fails the start before anything is made.
+    const report::FormatSettings settings = PlantFormat();
     InicializaMapeamentoDadosParaJSON();
     // Qt needs no start routine of its own inside a library beyond its
     // application object; the hidden window stands for the one that owns
@@ -59,8 +61,6 @@ void libraryStart() {
     ui::ApplicationObject::ensure();
     hiddenWindow = new QWidget();
     hiddenWindow->setObjectName(QStringLiteral("Application"));
-    report::FormatSettings settings = report::FormatSettings::fromLocale(QLocale::system());
-    settings.shortDateFormat = QStringLiteral("dd/mm/yyyy");
     // The data module before the dialogs: their queries bind to its connection.
     Global_Library = new TGlobal_Library(settings.decimalSeparator);
     started = true;

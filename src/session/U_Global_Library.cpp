@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,6 +47,35 @@ velna::data::OracleOdbcSettings OracleOdbc() {
     return {
         deploymentSetting("VELNA_ORACLE_ODBC_DRIVER", QStringLiteral("OracleOdbcDriver")),
         deploymentSetting("VELNA_ORACLE_ODBC_ATTRIBUTES", QStringLiteral("OracleOdbcAttributes"))};
+}
+
+QString PlantLocaleName() {
+    const QString name = deploymentSetting("VELNA_LOCALE", QStringLiteral("Locale")).trimmed();
+    return name.isEmpty() ? QStringLiteral("pt_BR") : name;
+}
+
+velna::report::FormatSettings PlantFormat(const QString& localeName) {
+    const QString name = localeName.trimmed().isEmpty() ? PlantLocaleName() : localeName.trimmed();
+    // "pt_BR", "pt-BR", "pt_BR.UTF-8": the language code decides whether Qt knows it,
+    // since an unknown name would quietly give the "C" locale.
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^([A-Za-z]{2,3})(?:[_-][A-Za-z0-9]{2,4})*(?:[.@].*)?$)"));
+    const QRegularExpressionMatch m = shape.match(name);
+    const bool known =
+        name == QLatin1String("C") ||
+        (m.hasMatch() && QLocale::codeToLanguage(m.captured(1)) != QLocale::AnyLanguage);
+    if (!known) {
+        throw velna::data::DataError(
+            QStringLiteral("Formato regional desconhecido: \"%1\" (use, por exemplo, pt_BR ou "
+                           "en_US)")
+                .arg(name));
+    }
+    QString qtName = name.section(u'.', 0, 0).section(u'@', 0, 0);
+    qtName.replace(u'-', u'_');
+    velna::report::FormatSettings format =
+        velna::report::FormatSettings::fromLocale(QLocale(qtName));
+    format.shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    return format;
 }
 
 QString RolePasswordMissing() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/Connection.h"
+#include "platform/report/FormatSettings.h"
 
 #include <QChar>
 #include <QString>
@@ -56,6 +57,15 @@ QString RolePasswordMissing();
 // installed driver whose name says Oracle) and extra connection-string
 // attributes (VELNA_ORACLE_ODBC_ATTRIBUTES, else OracleOdbcAttributes).
 velna::data::OracleOdbcSettings OracleOdbc();
+
+// The plant's formats (decimal and thousands separators; dates stay
+// "dd/mm/yyyy"), never the shell's: Brazilian Portuguese unless the deployment
+// setting Locale (VELNA_LOCALE, else the key Locale of the settings file above)
+// names another locale, such as "en_US". The name given, when not empty, wins
+// over the setting. An unknown name throws DataError with a Portuguese text.
+velna::report::FormatSettings PlantFormat(const QString& localeName = QString());
+// The locale name PlantFormat() takes without an explicit name.
+QString PlantLocaleName();
 
 // A company code as typed text read with the given decimal separator; 0 when
 // the text is empty or not a number.

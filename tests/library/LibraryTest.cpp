@@ -13,6 +13,7 @@
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,6 +72,43 @@ class Library : public ::testing::Test {
     void SetUp() override { libraryStart(); }
     void TearDown() override { libraryUnload(); }
 };
+
+// The library's formats are the plant's: Brazilian Portuguese whatever the
+// host process's locale, another only when the deployment setting says so,
+// and a setting that names no locale fails the start before anything is made.
+TEST(LibraryFormats, ComeFromThePlantsSettingNotTheProcessLocale) {
+    const QLocale before = QLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("VELNA_SETTINGS_FILE", "/nonexistent/velna-r14.ini");
+    struct Case {
+        const char* setting;  // VELNA_LOCALE; null: unset
+        QChar decimal;
+        QChar thousands;
+    };
+    for (const Case& c : {Case{nullptr, u',', u'.'}, Case{"en_US", u'.', u','},
+                          Case{"pt_BR.UTF-8", u',', u'.'}, Case{"de-DE", u',', u'.'}}) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        if (c.setting) {
+            qputenv("VELNA_LOCALE", c.setting);
+        } else {
+            qunsetenv("VELNA_LOCALE");
+        }
+        libraryStart();
+        ASSERT_TRUE(libraryStarted());
+        EXPECT_EQ(ui::formatSettings().decimalSeparator, c.decimal);
+        EXPECT_EQ(ui::formatSettings().thousandSeparator, c.thousands);
+        EXPECT_EQ(ui::formatSettings().shortDateFormat, QStringLiteral("dd/mm/yyyy"));
+        EXPECT_EQ(Global_Library->decimalSeparator(), c.decimal);
+        libraryUnload();
+    }
+    qputenv("VELNA_LOCALE", "klingon");
+    EXPECT_THROW(libraryStart(), data::DataError);
+    EXPECT_FALSE(libraryStarted());
+    EXPECT_EQ(Global_Library, nullptr);
+    qunsetenv("VELNA_LOCALE");
+    qunsetenv("VELNA_SETTINGS_FILE");
+    QLocale::setDefault(before);
+}
 
 TEST_F(Library, StartBuildsTheGlobalsAndUnloadFreesThem) {
     ASSERT_TRUE(libraryStarted());

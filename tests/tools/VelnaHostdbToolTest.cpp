@@ -43,14 +43,14 @@ TEST(VelnaHostdbTool, CreatesASqlitePlantAndSaysWhatItMade) {
                 kPassword);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("VELNA_PCP.QUARTEIO"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("shipped quarters"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("quartos expedidos"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(kPassword));
 
     // the same target again is refused and left as it was
     const qint64 size = QFileInfo(file).size();
     const ToolRun again = runTool({QStringLiteral("--sqlite"), file}, kPassword);
     EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(again.err.contains(QStringLiteral("already exists"))) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("já existe"))) << again.err.toStdString();
     EXPECT_EQ(QFileInfo(file).size(), size);
 }
 
@@ -68,7 +68,7 @@ TEST(VelnaHostdbTool, RefusesBadRequestsInOneLineWithoutLeavingAFile) {
         {{QStringLiteral("--sqlite"), file, QStringLiteral("--head-per-day"), QStringLiteral("3")},
          kPassword,
          2,
-         "head per day"},
+         "cabeças por dia"},
         {{QStringLiteral("--sqlite"), file, QStringLiteral("--days"), QStringLiteral("dez")},
          kPassword,
          2,
@@ -77,8 +77,27 @@ TEST(VelnaHostdbTool, RefusesBadRequestsInOneLineWithoutLeavingAFile) {
           QStringLiteral("2024-02-30")},
          kPassword,
          2,
-         "first day"},
-        {{}, kPassword, 2, "--sqlite FILE or --postgres URI"},
+         "--first-day"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("--first-day"),
+          QStringLiteral("30/02/2024")},
+         kPassword,
+         2,
+         "use dd/mm/aaaa ou aaaa-mm-dd"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("--first-day"),
+          QStringLiteral("26/2/2024")},
+         kPassword,
+         2,
+         "--first-day"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("--dias")},
+         kPassword,
+         2,
+         "opção desconhecida: dias"},
+        {{QStringLiteral("--sqlite")}, kPassword, 2, "falta o valor de --sqlite"},
+        {{QStringLiteral("--sqlite"), file, QStringLiteral("sobra")},
+         kPassword,
+         2,
+         "argumento inesperado"},
+        {{}, kPassword, 2, "--sqlite ARQUIVO ou --postgres URI"},
         {{QStringLiteral("--postgres"), QStringLiteral("postgresql://u:segredo-77@127.0.0.1:1/x")},
          kPassword,
          2,
@@ -100,6 +119,34 @@ TEST(VelnaHostdbTool, RefusesBadRequestsInOneLineWithoutLeavingAFile) {
     }
 }
 
+// The same conventions as velna-r14: dates as dd/mm/aaaa (ISO also taken),
+// --help and --version in Portuguese, status 0 for them.
+TEST(VelnaHostdbTool, TakesTheDatesOfVelnaR14AndSpeaksPortuguese) {
+    QTemporaryDir dir;
+    for (const QString& day : {QStringLiteral("04/03/2024"), QStringLiteral("2024-03-04")}) {
+        const QString file = dir.filePath(QStringLiteral("planta-%1.sqlite").arg(day.at(0)));
+        const ToolRun r = runTool({QStringLiteral("--sqlite"), file, QStringLiteral("--days"),
+                                   QStringLiteral("1"), QStringLiteral("--head-per-day"),
+                                   QStringLiteral("12"), QStringLiteral("--first-day"), day},
+                                  kPassword);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("a partir de 04/03/2024")))
+            << r.out.toStdString();
+    }
+    const ToolRun help = runTool({QStringLiteral("--help")}, QString());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Uso: velna-hostdb"))) << help.out.toStdString();
+    for (const char* expected : {"--first-day dd/mm/aaaa", "aaaa-mm-dd", "VELNA_ROLE_PASSWORD",
+                                 "Códigos de saída", "--version"}) {
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_FALSE(help.out.contains(QStringLiteral("Usage:")));
+    const ToolRun version = runTool({QStringLiteral("--version")}, QString());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("velna-hostdb 0.")))
+        << version.out.toStdString();
+}
+
 TEST(VelnaHostdbTool, RefusesAPostgresDatabaseThatHasTheHostSchema) {
     VELNA_REQUIRE_PG();
     HostDatabase db(TestBackend::Postgres);
@@ -108,7 +155,7 @@ TEST(VelnaHostdbTool, RefusesAPostgresDatabaseThatHasTheHostSchema) {
     libpq.insert(QStringLiteral("PGPASSWORD"), velna::test::pgServer()->password);
     const ToolRun r = runTool({QStringLiteral("--postgres"), db.serverName()}, kPassword, libpq);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("VELNA schema"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("esquema VELNA"))) << r.err.toStdString();
 }
 
 }  // namespace

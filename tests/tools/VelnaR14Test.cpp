@@ -1,11 +1,14 @@
 #include "hostdb/demo/DemoPlant.h"
+#include "platform/data/Query.h"
 #include "support/HostDatabases.h"
+#include "support/Programs.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -251,6 +254,143 @@ TEST_F(VelnaR14, HelpAndVersionSpeakForTheToolAlone) {
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("velna-r14 "))) << version.out.toStdString();
 }
 
+// What a reader sees in a PDF, the emission time (the minute it printed) left out.
+QString pageTexts(const QString& pdf) {
+    QString text = test::runProgram(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    static const QRegularExpression printed(QStringLiteral(R"(\d\d/\d\d/\d{4} \d\d:\d\d\b)"));
+    return text.replace(printed, QStringLiteral("<emissão>"));
+}
+
+// The shell's locale changes nothing: a cron job under LANG=C prints the
+// plant's figures as a clerk under pt_BR does. Only --locale or the setting
+// Locale beside RolePassword choose another format.
+TEST_F(VelnaR14, TheMapsFiguresFollowThePlantNotTheShell) {
+    const auto map = [this](const QString& lang, const QStringList& extra,
+                            const QString& settingsLocale = QString()) {
+        QProcessEnvironment env = environment();
+        for (const QString& name : env.keys()) {
+            if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANGUAGE")) {
+                env.remove(name);
+            }
+        }
+        env.remove(QStringLiteral("VELNA_LOCALE"));
+        env.insert(QStringLiteral("LANG"), lang);
+        if (!settingsLocale.isEmpty()) {
+            const QString settings = dir.filePath(QStringLiteral("velna-r14.ini"));
+            put(settings, "Locale=" + settingsLocale.toUtf8() + "\n");
+            env.insert(QStringLiteral("VELNA_SETTINGS_FILE"), settings);
+        }
+        const QString pdf =
+            dir.filePath(QStringLiteral("mapa-%1.pdf")
+                             .arg(QString(lang + extra.join(u'_') + settingsLocale).remove(u'.')));
+        const Outcome o = run(base() << QStringLiteral("--no-slaughter-filter")
+                                     << QStringLiteral("--no-loading-filter") << extra
+                                     << QStringLiteral("--output") << pdf,
+                              env);
+        EXPECT_EQ(o.status, 0) << lang.toStdString() << ": " << o.err.toStdString();
+        return pageTexts(pdf);
+    };
+    const QString plant = map(QStringLiteral("pt_BR.UTF-8"), {});
+    // A weight over a thousand kilograms, as plant staff read it.
+    static const QRegularExpression brazilian(QStringLiteral(R"(\b\d{1,3}(?:\.\d{3})+,\d{3}\b)"));
+    static const QRegularExpression american(QStringLiteral(R"(\b\d{1,3}(?:,\d{3})+\.\d{3}\b)"));
+    EXPECT_TRUE(plant.contains(brazilian)) << plant.toStdString();
+    EXPECT_FALSE(plant.contains(american)) << plant.toStdString();
+    for (const char* lang : {"C", "C.UTF-8", "en_US.UTF-8", "POSIX"}) {
+        EXPECT_EQ(map(QString::fromLatin1(lang), {}), plant) << lang;
+    }
+
+    const QString english =
+        map(QStringLiteral("pt_BR.UTF-8"), {QStringLiteral("--locale"), QStringLiteral("en_US")});
+    EXPECT_TRUE(english.contains(american)) << english.toStdString();
+    EXPECT_FALSE(english.contains(brazilian));
+    // Dates keep the plant's dd/mm/yyyy whatever the separators.
+    EXPECT_TRUE(english.contains(QRegularExpression(QStringLiteral(R"(\b\d\d/\d\d/2024\b)"))));
+    EXPECT_EQ(map(QStringLiteral("C.UTF-8"), {}, QStringLiteral("en_US")), english);
+    EXPECT_EQ(map(QStringLiteral("en_US.UTF-8"),
+                  {QStringLiteral("--locale"), QStringLiteral("pt_BR")}, QStringLiteral("en_US")),
+              plant);
+
+    struct Refused {
+        QStringList args;
+        QString setting;
+        int status;
+    };
+    for (const Refused& c : {Refused{{QStringLiteral("--locale"), QStringLiteral("xx_XX")}, {}, 2},
+                             Refused{{QStringLiteral("--locale"), QString()}, {}, 2},
+                             Refused{{}, QStringLiteral("português"), 1}}) {
+        QProcessEnvironment env = environment();
+        if (!c.setting.isEmpty()) {
+            const QString settings = dir.filePath(QStringLiteral("errado.ini"));
+            put(settings, "Locale=" + c.setting.toUtf8() + "\n");
+            env.insert(QStringLiteral("VELNA_SETTINGS_FILE"), settings);
+        }
+        const Outcome o = run(base() << c.args << QStringLiteral("--output")
+                                     << dir.filePath(QStringLiteral("nunca.pdf")),
+                              env);
+        EXPECT_EQ(o.status, c.status) << o.err.toStdString();
+        EXPECT_EQ(o.err.count(u'\n'), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("Formato regional desconhecido")) ||
+                    o.err.contains(QStringLiteral("--locale")))
+            << o.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nunca.pdf"))));
+    }
+}
+
+// A loading range given as dates alone covers both days whole: from the first
+// day's 00:00:00 to the last day's 23:59:59.
+TEST_F(VelnaR14, ALoadingDateWithoutATimeTakesTheWholeDay) {
+    data::Query last(db->admin());
+    last.setSql(
+        QStringLiteral("SELECT MAX(DATA_MOVIMENTACAO) AS ULTIMA FROM VELNA_VEN.ITEM_PEDIDO_LOTE"));
+    const QDateTime latest = last.open().field(0).asDateTime();
+    ASSERT_TRUE(latest.isValid());
+    const auto rows = [this](const QString& from, const QString& to, int* status = nullptr) {
+        const QString csv = dir.filePath(QStringLiteral("carga.csv"));
+        QFile::remove(csv);
+        const Outcome o = run(
+            base() << QStringLiteral("--no-slaughter-filter") << QStringLiteral("--loading-from")
+                   << from << QStringLiteral("--loading-to") << to << QStringLiteral("--output")
+                   << dir.filePath(QStringLiteral("carga.pdf")) << QStringLiteral("--csv") << csv);
+        if (status != nullptr) {
+            *status = o.status;
+        } else {
+            EXPECT_EQ(o.status, 0)
+                << from.toStdString() << " a " << to.toStdString() << ": " << o.err.toStdString();
+        }
+        return contents(csv);
+    };
+    // The plant's last shipping day on which the map's line loaded quarters.
+    QString day;
+    QByteArray wholeDay;
+    for (QDate d = latest.date(); d > latest.date().addDays(-6) && day.isEmpty();
+         d = d.addDays(-1)) {
+        const QString text = d.toString(QStringLiteral("dd/MM/yyyy"));
+        int status = -1;
+        const QByteArray found =
+            rows(text + QStringLiteral(" 00:00:00"), text + QStringLiteral(" 23:59:59"), &status);
+        if (status == 0) {
+            day = text;
+            wholeDay = found;
+        } else {
+            ASSERT_EQ(status, 3) << text.toStdString();
+        }
+    }
+    ASSERT_FALSE(day.isEmpty());
+    EXPECT_GT(wholeDay.count('\n'), 1);
+    // The day as a date alone: the same quarters, the last of the day included.
+    EXPECT_EQ(rows(day, day), wholeDay);
+    EXPECT_EQ(rows(day + QStringLiteral(" 00:00"), day), wholeDay);
+    // What the end used to mean, the day's first second, leaves the day out.
+    int status = -1;
+    EXPECT_NE(rows(day, day + QStringLiteral(" 00:00:00"), &status), wholeDay);
+
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("23:59:59"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("00:00:00"))) << help.out.toStdString();
+}
+
 TEST_F(VelnaR14, TakesTheHostParameterTextFromTheEnvironment) {
     const QString text = QStringLiteral("SERVER NAME=%1\nUSER NAME=VELNA_DEMO\nDEFAULT COMPANY=1\n")
                              .arg(db->serverName());
@@ -441,6 +581,77 @@ TEST(VelnaR14Postgres, ALoginMadeAsTheReadmeSaysPrintsTheMap) {
     pg.admin().executeScript(QStringLiteral("DROP ROLE %1;").arg(login));
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(QFile::exists(pdf)) << err.toStdString();
+}
+
+// The README's PostgreSQL login block, run as it stands: a login made so
+// prints the map; without the block's last line (its companies) it is told,
+// by name, that it has no production line.
+TEST(VelnaR14Postgres, TheReadmesLoginBlockWorksAsWritten) {
+    VELNA_REQUIRE_PG();
+    QFile readme(QStringLiteral(VELNA_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression sqlBlock(
+        QStringLiteral(R"(```sql\n((?:[ \t]*[^`][^\n]*\n)*?)[ \t]*```)"));
+    QString block;
+    for (auto it = sqlBlock.globalMatch(text); it.hasNext();) {
+        const QString candidate = it.next().captured(1);
+        if (candidate.contains(QStringLiteral("CREATE ROLE ana"))) {
+            block = candidate;
+        }
+    }
+    ASSERT_FALSE(block.isEmpty()) << "no sql block with CREATE ROLE ana in the README";
+    QStringList statements = block.split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : statements) {
+        line = line.trimmed();
+    }
+    ASSERT_EQ(statements.size(), 3) << block.toStdString();
+    ASSERT_TRUE(statements.last().startsWith(QStringLiteral("INSERT INTO velna.usuario_empresa")));
+
+    test::HostDatabase pg(TestBackend::Postgres);
+    hostdb::PlantOptions options;
+    options.seed = 6;
+    options.days = 1;
+    options.headPerDay = 12;
+    hostdb::generateDemoPlant(pg.admin(), options);
+    pg.admin().executeScript(QStringLiteral("DROP ROLE IF EXISTS ana;"));
+    const auto map = [&] {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Her host's connection text, as the README says it.
+        env.insert(
+            QStringLiteral("VELNA_CONNECTION"),
+            QStringLiteral("SERVER NAME=%1\nUSER NAME=ana\nPASSWORD=...\nDEFAULT COMPANY=1\n")
+                .arg(pg.serverName()));
+        env.remove(QStringLiteral("PGUSER"));
+        env.remove(QStringLiteral("PGPASSWORD"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELNA_R14_PATH),
+                {QStringLiteral("--no-slaughter-filter"), QStringLiteral("--no-loading-filter"),
+                 QStringLiteral("--output"), pdf});
+        EXPECT_TRUE(p.waitForFinished(180000));
+        return Outcome{p.exitCode(), QFile::exists(pdf) ? QStringLiteral("pdf") : QString(),
+                       QString::fromUtf8(p.readAllStandardError())};
+    };
+    // The login without its companies: told by name.
+    pg.admin().executeScript(statements[0] + u'\n' + statements[1]);
+    const Outcome without = map();
+    EXPECT_EQ(without.status, 1) << without.err.toStdString();
+    EXPECT_TRUE(without.err.contains(QStringLiteral("usuário ana"))) << without.err.toStdString();
+    EXPECT_TRUE(without.err.contains(QStringLiteral("VELNA.USUARIO_EMPRESA")))
+        << without.err.toStdString();
+    // The whole block, as it stands (the role made again).
+    pg.admin().executeScript(QStringLiteral("DROP ROLE ana;"));
+    pg.admin().executeScript(block);
+    const Outcome with = map();
+    pg.admin().executeScript(
+        QStringLiteral("DELETE FROM velna.usuario_empresa WHERE usuario = 'ana'; DROP ROLE ana;"));
+    EXPECT_EQ(with.status, 0) << with.err.toStdString();
+    EXPECT_EQ(with.out, QStringLiteral("pdf")) << with.err.toStdString();
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -55,12 +54,20 @@ QDate parseDate(const QString& text, const char* option) {
     return d;
 }
 
-QDateTime parseDateTime(const QString& text, const char* option) {
-    for (const char* pattern : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "dd/MM/yyyy"}) {
+// Where a date without a time falls in its day: a range's start takes the
+// day's first second, its end the last, so the whole day is in the range.
+enum class DayEdge { Start, End };
+
+QDateTime parseDateTime(const QString& text, const char* option, DayEdge edge) {
+    for (const char* pattern : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm"}) {
         const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(pattern));
         if (dt.isValid()) {
             return dt;
         }
+    }
+    const QDate day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (day.isValid()) {
+        return QDateTime(day, edge == DayEdge::Start ? QTime(0, 0) : QTime(23, 59, 59));
     }
     fail(QStringLiteral("Data/hora inválida em --%1: \"%2\" (use dd/mm/aaaa hh:mm:ss)")
              .arg(QLatin1String(option), text),
@@ -141,7 +148,9 @@ void chooseLine(TGlobal_Library& library, const QCommandLineParser& args, TShipp
     data::DataSet lines = openLinhaProducao(library);
     if (!args.isSet(QStringLiteral("line"))) {
         if (lines.isEmpty()) {
-            fail(QStringLiteral("Nenhuma linha de produção disponível para este usuário"));
+            fail(QStringLiteral("Nenhuma linha de produção disponível para o usuário %1: nenhuma "
+                                "empresa com linha ativa lhe foi dada em VELNA.USUARIO_EMPRESA")
+                     .arg(library.DBXConnection.userName()));
         }
         r.linha = linhaProducaoOf(lines);
         return;
@@ -169,6 +178,20 @@ int parseSort(const QCommandLineParser& args) {
     fail(QStringLiteral("--sort aceita slaughter ou shipping, não \"%1\"").arg(sort), 2);
 }
 
+// The map's formats: --locale, else the plant's setting, never the shell's LANG.
+report::FormatSettings plantFormat(const QCommandLineParser& args) {
+    const QString name = args.value(QStringLiteral("locale"));
+    if (args.isSet(QStringLiteral("locale")) && name.trimmed().isEmpty()) {
+        fail(QStringLiteral("--locale precisa de um nome, como pt_BR ou en_US"), 2);
+    }
+    try {
+        return host::PlantFormat(name);
+    } catch (const data::DataError& e) {
+        // A mistyped option is a usage error; a wrong setting is the deployment's.
+        fail(e.message(), args.isSet(QStringLiteral("locale")) ? 2 : 1);
+    }
+}
+
 // Every value's form, before the settings or the database are asked anything:
 // a mistyped argument is a usage error whatever else is missing.
 void checkArgumentForms(const QCommandLineParser& args) {
@@ -179,7 +202,7 @@ void checkArgumentForms(const QCommandLineParser& args) {
     }
     for (const char* option : {"loading-from", "loading-to"}) {
         if (args.isSet(QLatin1String(option))) {
-            parseDateTime(args.value(QLatin1String(option)), option);
+            parseDateTime(args.value(QLatin1String(option)), option, DayEdge::Start);
         }
     }
     for (const char* option : {"family", "destination", "loading-list", "order"}) {
@@ -189,6 +212,9 @@ void checkArgumentForms(const QCommandLineParser& args) {
         parseCode(args.value(QStringLiteral("line")), "line");
     }
     parseSort(args);
+    if (args.isSet(QStringLiteral("locale"))) {
+        plantFormat(args);
+    }
 }
 
 TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& args) {
@@ -218,11 +244,12 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     r.filters.filtrarDataCarregamento = !args.isSet(QStringLiteral("no-loading-filter"));
     r.filters.dataCarregamentoInicial =
         args.isSet(QStringLiteral("loading-from"))
-            ? parseDateTime(args.value(QStringLiteral("loading-from")), "loading-from")
+            ? parseDateTime(args.value(QStringLiteral("loading-from")), "loading-from",
+                            DayEdge::Start)
             : host::GetDataServidor(library);
     r.filters.dataCarregamentoFinal =
         args.isSet(QStringLiteral("loading-to"))
-            ? parseDateTime(args.value(QStringLiteral("loading-to")), "loading-to")
+            ? parseDateTime(args.value(QStringLiteral("loading-to")), "loading-to", DayEdge::End)
             : host::GetDataServidor(library);
 
     r.filters.idDestinoAbate =
@@ -356,9 +383,13 @@ const OptionSpec kOptions[] = {
     {"slaughter-to", "dd/mm/aaaa", nullptr, "última data de abate (padrão: hoje)", nullptr},
     {"no-slaughter-filter", nullptr, nullptr, "não filtrar por data de abate", nullptr},
     {"loading-from", "dd/mm/aaaa hh:mm:ss", nullptr,
-     "início do carregamento (padrão: agora, no servidor)", nullptr},
+     "início do carregamento; uma data sem hora é o começo do dia, 00:00:00 (padrão: agora, no "
+     "servidor)",
+     nullptr},
     {"loading-to", "dd/mm/aaaa hh:mm:ss", nullptr,
-     "fim do carregamento (padrão: agora, no servidor)", nullptr},
+     "fim do carregamento; uma data sem hora inclui o dia todo, até 23:59:59 (padrão: agora, no "
+     "servidor)",
+     nullptr},
     {"no-loading-filter", nullptr, nullptr, "não filtrar por data de carregamento", nullptr},
     {"destination", "ID", "0", "habilitação (destino de abate); 0 = todas", nullptr},
     {"loading-list", "NÚMERO", nullptr, "romaneio (padrão: nenhum)", nullptr},
@@ -375,6 +406,10 @@ const OptionSpec kOptions[] = {
     {"output", "ARQUIVO", "mapeamento-expedicao-quartos.pdf", "arquivo PDF a gravar", "Saída"},
     {"printer", nullptr, nullptr, "imprimir na impressora padrão em vez de gravar o PDF", nullptr},
     {"csv", "ARQUIVO", nullptr, "gravar também os dados do mapa em CSV", nullptr},
+    {"locale", "NOME", nullptr,
+     "formato dos números do mapa, como en_US (padrão: a chave Locale do arquivo de "
+     "configuração, senão pt_BR; nunca o LANG do ambiente)",
+     nullptr},
     {"help", nullptr, nullptr, "mostrar esta ajuda", "Outras"},
     {"version", nullptr, nullptr, "mostrar a versão", nullptr},
 };
@@ -419,8 +454,9 @@ QString helpText() {
         "                                  quando não há --database nem --connection-file\n"
         "  VELNA_ROLE_PASSWORD             a senha do papel VELNA_USER (RolePassword)\n"
         "  VELNA_SETTINGS_FILE             o arquivo de configuração com a chave RolePassword,\n"
-        "                                  lido quando VELNA_ROLE_PASSWORD falta\n"
-        "                                  (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "                                  lido quando VELNA_ROLE_PASSWORD falta, e a chave\n"
+        "                                  Locale (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "  VELNA_LOCALE                    o formato dos números, antes da chave Locale\n"
         "\nCódigos de saída:\n"
         "  0  mapa gravado ou impresso\n"
         "  1  falha (banco de dados, arquivo, impressora)\n"
@@ -464,11 +500,11 @@ int run(const QCommandLineParser& args) {
     refuseOutputsOverInputs(outputs, inputFiles(args, connection));
 
     hostdb::registerSqliteRoutines();
-    const QLocale locale = QLocale::system();
-    TGlobal_Library library(locale.decimalPoint().at(0));
+    const report::FormatSettings format = plantFormat(args);
+    TGlobal_Library library(format.decimalSeparator);
     host::DBSyncXE(library, connection);
 
-    TShippingMapRun map(library, report::FormatSettings::fromLocale(locale));
+    TShippingMapRun map(library, format);
     map.prepare(request(library, args));
 
     if (toPrinter) {

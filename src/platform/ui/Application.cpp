@@ -1,7 +1,6 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
-#include <QLocale>
 
 #include <stdexcept>
 
@@ -17,7 +16,7 @@ char ownProgramName[] = "velna";
 char* ownArgv[] = {ownProgramName, nullptr};
 
 report::FormatSettings& currentSettings() {
-    static report::FormatSettings settings = report::FormatSettings::fromLocale(QLocale::system());
+    static report::FormatSettings settings;
     return settings;
 }
 

@@ -20,9 +20,9 @@ class ApplicationObject {
     static void release();
 };
 
-// The process's short date format and the system's decimal and thousands
-// separators (QLocale::system()), set once at library start and handed to
-// everything that formats a value. Until set it reads the system locale.
+// The process's short date format and decimal and thousands separators, set
+// once at library start and handed to everything that formats a value. Until
+// set they are the defaults of FormatSettings, never the shell's locale.
 const report::FormatSettings& formatSettings();
 void setFormatSettings(const report::FormatSettings& settings);
 

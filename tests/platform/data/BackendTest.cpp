@@ -287,12 +287,12 @@ namespace {
 
 // Searches compare texts with upper(), lower() and LIKE; each backend must find
 // the same rows for the same words, accented letters and letter case included.
-TEST_P(Backend, CaseFunctionsAndLikeAgreeOnEveryBackend) {
-    if (GetParam() == TestBackend::OdbcSqlite) {
-        // These are the native SQLite driver's own functions; through
-        // libsqliteodbc SQLite's built-in ASCII-only, case-blind ones run.
-        GTEST_SKIP() << "SQL functions of the native SQLite driver";
-    }
+// The SQLite rules are the native driver's own functions: through
+// libsqliteodbc SQLite's built-in ASCII-only, case-blind ones run, so that
+// driver is not among these backends.
+class SearchFunctions : public Backend {};
+
+TEST_P(SearchFunctions, CaseFunctionsAndLikeAgreeOnEveryBackend) {
     struct Case {
         const char* expression;
         const char* expected;  // null: SQL null
@@ -325,6 +325,11 @@ TEST_P(Backend, CaseFunctionsAndLikeAgreeOnEveryBackend) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SearchFunctions,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres,
+                                           TestBackend::OdbcPostgres),
+                         test::backendName);
 
 }  // namespace
 }  // namespace velna::data
