@@ -4,6 +4,8 @@
 #include "TextBox.h"
 #include "TextMetrics.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -11,14 +13,21 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPageSize>
+#include <QRandomGenerator>
 #include <QRawFont>
 #include <QTimeZone>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CID_H
+#include <hb-subset.h>
+#include <hb.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,20 +77,32 @@ class Bytes {
     std::string s_;
 };
 
+// The largest magnitude a number of the file may have: far beyond any page
+// (a PDF page is at most 200 inches, 240,000 device units at 1200 dpi), well
+// inside what a reader takes and what the fixed point below can hold.
+constexpr double kLargestNumber = 1e9;
+
 // Numbers as a PDF takes them: fixed point, at most `decimals` digits after
-// the point, no trailing zeros.
+// the point, no trailing zeros. The page's values are checked before anything
+// is written (see finiteItem); a value that still is not a number or is out
+// of range is written as 0 rather than as garbage.
 template <class Out>
 void appendNumber(Out& out, double v, int decimals = 2) {
     static constexpr std::array<double, 7> kScale{1, 10, 100, 1000, 1e4, 1e5, 1e6};
     const double scale = kScale[static_cast<size_t>(decimals)];
-    long long n = std::llround(v * scale);
-    if (n < 0) {
-        out.append('-');
-        n = -n;
+    if (!std::isfinite(v) || std::abs(v) > kLargestNumber) {
+        v = 0;
     }
-    const auto whole = static_cast<long long>(n / static_cast<long long>(scale));
-    long long fraction = n % static_cast<long long>(scale);
-    char buffer[24];
+    const long long rounded = std::llround(v * scale);
+    if (rounded < 0) {
+        out.append('-');
+    }
+    // The magnitude is at most 1e15 here: negating it is safe.
+    const auto n = static_cast<unsigned long long>(rounded < 0 ? -rounded : rounded);
+    const auto unit = static_cast<unsigned long long>(scale);
+    const unsigned long long whole = n / unit;
+    unsigned long long fraction = n % unit;
+    char buffer[32];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, whole).ptr;
     if (fraction != 0) {
         int digits = decimals;
@@ -97,7 +118,7 @@ void appendNumber(Out& out, double v, int decimals = 2) {
             fraction /= 10;
         }
     }
-    out.append(buffer, end - buffer);
+    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 template <class Out>
@@ -139,7 +160,8 @@ QByteArray pdfName(const QString& s) {
 }
 
 // Flate compression at zlib's fastest level: the map's content streams are
-// repetitive enough that the higher levels save little and cost much.
+// repetitive enough that the higher levels save little and cost much. The
+// input goes in in pieces that zlib's counters hold, whatever its size.
 class Deflater {
   public:
     Deflater() {
@@ -153,16 +175,33 @@ class Deflater {
 
     template <class In>
     const QByteArray& compress(const In& in) {
+        static constexpr qsizetype kPiece = qsizetype(1) << 30;
         deflateReset(&stream_);
-        out_.resize(static_cast<qsizetype>(deflateBound(&stream_, static_cast<uLong>(in.size()))));
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        stream_.avail_in = static_cast<uInt>(in.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
-        stream_.avail_out = static_cast<uInt>(out_.size());
-        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) {
-            throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
+        out_.resize(0);
+        const char* next = in.constData();
+        qsizetype left = in.size();
+        int status = Z_OK;
+        while (status != Z_STREAM_END) {
+            const qsizetype piece = std::min(left, kPiece);
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+            stream_.avail_in = static_cast<uInt>(piece);
+            const int flush = piece == left ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                const qsizetype room =
+                    static_cast<qsizetype>(deflateBound(&stream_, static_cast<uLong>(piece))) + 64;
+                const qsizetype at = out_.size();
+                out_.resize(at + room);
+                stream_.next_out = reinterpret_cast<Bytef*>(out_.data() + at);
+                stream_.avail_out = static_cast<uInt>(room);
+                status = deflate(&stream_, flush);
+                out_.resize(at + room - static_cast<qsizetype>(stream_.avail_out));
+                if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+                    throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
+                }
+            } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+            next += piece;
+            left -= piece;
         }
-        out_.resize(static_cast<qsizetype>(stream_.total_out));
         return out_;
     }
 
@@ -171,7 +210,7 @@ class Deflater {
     QByteArray out_;
 };
 
-// --- TrueType tables ---------------------------------------------------------
+// --- Fonts -------------------------------------------------------------------
 
 quint16 u16(const QByteArray& t, qsizetype at) {
     if (at < 0 || at + 2 > t.size()) {
@@ -186,33 +225,38 @@ qint16 s16(const QByteArray& t, qsizetype at) {
 quint32 u32(const QByteArray& t, qsizetype at) {
     return (static_cast<quint32>(u16(t, at)) << 16) | u16(t, at + 2);
 }
-void put16(QByteArray& t, qsizetype at, quint16 v) {
-    t[at] = static_cast<char>(v >> 8);
-    t[at + 1] = static_cast<char>(v & 0xff);
-}
-void put32(QByteArray& t, qsizetype at, quint32 v) {
-    put16(t, at, static_cast<quint16>(v >> 16));
-    put16(t, at + 2, static_cast<quint16>(v & 0xffff));
-}
-void append32(QByteArray& t, quint32 v) {
-    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xff),
-                       static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
-    t.append(b, 4);
-}
 void append16(QByteArray& t, quint16 v) {
     const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v & 0xff)};
     t.append(b, 2);
 }
-quint32 tableChecksum(const QByteArray& t) {
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < t.size(); i += 4) {
-        quint32 word = 0;
-        for (qsizetype j = 0; j < 4; ++j) {
-            word = (word << 8) | (i + j < t.size() ? static_cast<uchar>(t[i + j]) : 0u);
-        }
-        sum += word;
-    }
-    return sum;
+void append32(QByteArray& t, quint32 v) {
+    append16(t, static_cast<quint16>(v >> 16));
+    append16(t, static_cast<quint16>(v & 0xffff));
+}
+
+template <class T, void (*destroy)(T*)>
+struct HbDeleter {
+    void operator()(T* p) const { destroy(p); }
+};
+using HbBlob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
+using HbFace = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+using HbFont = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
+using HbBuffer = std::unique_ptr<hb_buffer_t, HbDeleter<hb_buffer_t, hb_buffer_destroy>>;
+using HbInput =
+    std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
+
+// A HarfBuzz face reading the font's tables as Qt has them (for shaping).
+HbFace shapingFace(const QRawFont& raw) {
+    const auto table = [](hb_face_t*, hb_tag_t tag, void* font) -> hb_blob_t* {
+        const char name[4] = {static_cast<char>(tag >> 24), static_cast<char>((tag >> 16) & 0xff),
+                              static_cast<char>((tag >> 8) & 0xff), static_cast<char>(tag & 0xff)};
+        auto* data = new QByteArray(static_cast<QRawFont*>(font)->fontTable(name));
+        return hb_blob_create(data->constData(), static_cast<unsigned>(data->size()),
+                              HB_MEMORY_MODE_READONLY, data,
+                              [](void* d) { delete static_cast<QByteArray*>(d); });
+    };
+    return HbFace(hb_face_create_for_tables(table, new QRawFont(raw),
+                                            [](void* f) { delete static_cast<QRawFont*>(f); }));
 }
 
 // A font as the document uses it: its glyphs' advances, the glyphs used so
@@ -224,8 +268,13 @@ struct Font {
     int unitsPerEm = 1000;
     std::vector<quint16> advances;  // design units, by glyph index
     std::vector<bool> used;
-    std::map<quint32, char32_t> toUnicode;
-    bool compact = false;  // outlines in the Compact Font Format, not TrueType
+    std::map<quint32, QString> toUnicode;  // by glyph index
+    bool compact = false;                  // outlines in the Compact Font Format, not TrueType
+    // The CID of each glyph where the font is keyed by CIDs (a CFF font's
+    // charset): what the content streams and the widths name a glyph by.
+    // Empty where the glyph index is the CID.
+    std::vector<quint16> cids;
+    std::shared_ptr<hb_font_t> shaper;  // made when a layout's glyph needs it
 
     double advance(quint32 glyph) const {
         if (advances.empty()) {
@@ -238,209 +287,132 @@ struct Font {
     // it. A shift is written only where the layout's glyph is half a
     // thousandth of the em or more off the pen, well below a device pixel.
     double width(quint32 glyph) const { return std::round(advance(glyph) * 1000.0 / unitsPerEm); }
+    quint32 code(quint32 glyph) const { return cids.empty() ? glyph : cids[glyph]; }
+    // A glyph the font does not have would draw its first glyph or nothing:
+    // the file is refused rather than written with a wrong text.
     void use(quint32 glyph) {
-        if (glyph < used.size()) {
-            used[glyph] = true;
+        if (glyph >= used.size()) {
+            throw ReportError(
+                QStringLiteral("A fonte \"%1\" não tem o glifo %2 que o texto usa; o PDF não foi "
+                               "gravado.")
+                    .arg(raw.familyName())
+                    .arg(glyph));
         }
+        used[glyph] = true;
     }
     // A glyph that several characters share reads as the lowest of them.
     void map(quint32 glyph, char32_t c) {
-        auto [it, added] = toUnicode.emplace(glyph, c);
-        if (!added && c < it->second) {
-            it->second = c;
+        const QString s = QString::fromUcs4(&c, 1);
+        auto [it, added] = toUnicode.emplace(glyph, s);
+        if (!added &&
+            (s.size() < it->second.size() || (s.size() == it->second.size() && s < it->second))) {
+            it->second = s;
         }
     }
+    // A glyph the layout made of several characters, or of a character in a
+    // form of its own (a ligature, a letter joined to its neighbours), reads
+    // as those characters.
+    void mapCluster(quint32 glyph, const QString& text) { toUnicode.emplace(glyph, text); }
 };
 
-// The glyphs a subset must hold besides those drawn: the parts of composite
-// glyphs.
-void addComponents(const QByteArray& glyf, const std::vector<quint32>& loca, quint32 glyph,
-                   std::vector<bool>& keep, int depth = 0) {
-    if (depth > 8 || glyph + 1 >= loca.size()) {
-        return;
+// The CIDs of a font with CFF outlines keyed by CIDs, by glyph index (empty
+// for one keyed by glyph names, whose glyph indexes serve as CIDs).
+std::vector<quint16> cidsOf(const QByteArray& cff, size_t glyphs) {
+    std::vector<quint16> cids;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return cids;
     }
-    const qsizetype start = loca[glyph];
-    if (loca[glyph + 1] <= loca[glyph] || s16(glyf, start) >= 0) {
-        return;
-    }
-    qsizetype at = start + 10;
-    for (;;) {
-        const quint16 flags = u16(glyf, at);
-        const quint16 part = u16(glyf, at + 2);
-        if (part < keep.size() && !keep[part]) {
-            keep[part] = true;
-            addComponents(glyf, loca, part, keep, depth + 1);
-        }
-        at += 4 + ((flags & 0x0001) ? 4 : 2);
-        if (flags & 0x0008) {
-            at += 2;
-        } else if (flags & 0x0040) {
-            at += 4;
-        } else if (flags & 0x0080) {
-            at += 8;
-        }
-        if (!(flags & 0x0020) || at >= glyf.size()) {
-            break;
-        }
-    }
-}
-
-// A glyph's outline without its hinting instructions: the texts are laid out
-// unhinted, and the file's readers draw them so.
-QByteArray withoutInstructions(const QByteArray& glyph) {
-    const qint16 contours = s16(glyph, 0);
-    if (contours >= 0) {
-        const qsizetype lengthAt = 10 + 2 * static_cast<qsizetype>(contours);
-        const quint16 length = u16(glyph, lengthAt);
-        if (length == 0 || lengthAt + 2 + length > glyph.size()) {
-            return glyph;
-        }
-        QByteArray out = glyph.left(lengthAt + 2);
-        put16(out, lengthAt, 0);
-        out.append(glyph.mid(lengthAt + 2 + length));
-        return out;
-    }
-    qsizetype at = 10;
-    for (;;) {
-        const quint16 flags = u16(glyph, at);
-        const qsizetype next = at + 4 + ((flags & 0x0001) ? 4 : 2) +
-                               ((flags & 0x0008)   ? 2
-                                : (flags & 0x0040) ? 4
-                                : (flags & 0x0080) ? 8
-                                                   : 0);
-        if (next > glyph.size()) {
-            return glyph;
-        }
-        if (!(flags & 0x0020)) {
-            if (!(flags & 0x0100)) {
-                return glyph;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(cff.constData()),
+                           static_cast<FT_Long>(cff.size()), 0, &face) == 0) {
+        FT_Bool keyed = 0;
+        if (FT_Get_CID_Is_Internally_CID_Keyed(face, &keyed) == 0 && keyed) {
+            cids.resize(glyphs);
+            bool identity = true;
+            for (size_t g = 0; g < glyphs; ++g) {
+                FT_UInt cid = 0;
+                FT_Get_CID_From_Glyph_Index(face, static_cast<FT_UInt>(g), &cid);
+                cids[g] = static_cast<quint16>(cid);
+                identity = identity && cid == g;
             }
-            QByteArray out = glyph.left(next);
-            put16(out, at, static_cast<quint16>(flags & ~0x0100));
-            return out;
+            if (identity) {
+                cids.clear();
+            }
         }
-        at = next;
+        FT_Done_Face(face);
     }
+    FT_Done_FreeType(library);
+    return cids;
 }
 
-// A font file of these tables (sorted by tag, "head" among them): the table
-// directory with checksums, then the tables on 4-byte boundaries.
-QByteArray fontFile(quint32 version, const std::vector<std::pair<QByteArray, QByteArray>>& tables) {
-    const auto count = static_cast<quint16>(tables.size());
-    quint16 power = 1;
-    quint16 log2 = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log2;
-    }
-    QByteArray out;
-    append32(out, version);
-    append16(out, count);
-    append16(out, static_cast<quint16>(power * 16));
-    append16(out, log2);
-    append16(out, static_cast<quint16>(count * 16 - power * 16));
-    quint32 offset = 12 + 16u * count;
-    qsizetype headAt = 0;
-    for (const auto& [tag, data] : tables) {
-        out.append(tag);
-        append32(out, tableChecksum(data));
-        append32(out, offset);
-        append32(out, static_cast<quint32>(data.size()));
-        if (tag == "head") {
-            headAt = offset;
+// The font program of a subset, by HarfBuzz's subsetter: every glyph keeps its
+// index (so the glyph indexes and CIDs of the content streams stay valid), the
+// glyphs not used are empty, and the tables a font file must have are there
+// (a character map of the characters drawn among them). Hinting goes: the
+// texts are laid out unhinted, and the file's readers draw them so.
+QByteArray subsetProgram(const Font& font) {
+    // The font's own tables as a font file, for the subsetter to read; the
+    // layout tables stay out, a PDF's reader does not shape.
+    std::vector<std::pair<const char*, QByteArray>> tables;
+    for (const char* tag :
+         {"CFF ", "OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post"}) {
+        QByteArray data = font.raw.fontTable(tag);
+        if (!data.isEmpty()) {
+            tables.emplace_back(tag, std::move(data));
         }
+    }
+    QByteArray file;
+    append32(file, font.compact ? 0x4F54544Fu : 0x00010000u);  // "OTTO" or TrueType
+    append16(file, static_cast<quint16>(tables.size()));
+    append16(file, 0);  // the search hints, which nothing here uses
+    append16(file, 0);
+    append16(file, 0);
+    quint32 offset = 12 + 16 * static_cast<quint32>(tables.size());
+    for (const auto& [tag, data] : tables) {
+        file.append(tag, 4);
+        append32(file, 0);
+        append32(file, offset);
+        append32(file, static_cast<quint32>(data.size()));
         offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
     }
     for (const auto& [tag, data] : tables) {
-        out.append(data);
-        while (out.size() % 4 != 0) {
-            out.append('\0');
-        }
+        file.append(data);
+        file.append(QByteArray((4 - data.size() % 4) % 4, '\0'));
     }
-    put32(out, headAt + 8, 0xB1B0AFBAu - tableChecksum(out));
-    return out;
-}
 
-// The font program of a subset: every glyph keeps its index (so the content
-// streams' glyph indexes are the CIDs), the glyphs not used are empty.
-QByteArray subsetProgram(const Font& font) {
-    const QRawFont& raw = font.raw;
-    QByteArray head = raw.fontTable("head");
-    const QByteArray glyf = raw.fontTable("glyf");
-    const QByteArray locaIn = raw.fontTable("loca");
-    const QByteArray maxp = raw.fontTable("maxp");
-    const quint16 numGlyphs = u16(maxp, 4);
-    const bool longIn = s16(head, 50) == 1;
-    std::vector<quint32> loca(static_cast<size_t>(numGlyphs) + 1);
-    for (size_t g = 0; g < loca.size(); ++g) {
-        const auto i = static_cast<qsizetype>(g);
-        loca[g] = longIn ? u32(locaIn, i * 4) : 2u * u16(locaIn, i * 2);
-        loca[g] = std::min<quint32>(loca[g], static_cast<quint32>(glyf.size()));
-    }
-    std::vector<bool> keep(numGlyphs, false);
-    if (!keep.empty()) {
-        keep[0] = true;  // .notdef
-    }
-    for (size_t g = 0; g < keep.size() && g < font.used.size(); ++g) {
-        if (font.used[g]) {
-            keep[g] = true;
+    const HbBlob blob(hb_blob_create(file.constData(), static_cast<unsigned>(file.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    const HbFace face(hb_face_create(blob.get(), 0));
+    const HbInput input(hb_subset_input_create_or_fail());
+    if (input) {
+        hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
+        for (quint32 g = 0; g < font.used.size(); ++g) {
+            if (font.used[g]) {
+                hb_set_add(glyphs, g);
+            }
         }
-    }
-    for (quint32 g = 0; g < numGlyphs; ++g) {
-        if (keep[g] && (g >= font.used.size() || font.used[g])) {
-            addComponents(glyf, loca, g, keep);
+        hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
+        for (const auto& [glyph, text] : font.toUnicode) {
+            const QList<uint> chars = text.toUcs4();
+            if (glyph < font.used.size() && font.used[glyph] && chars.size() == 1) {
+                hb_set_add(unicodes, chars.front());
+            }
         }
-    }
-    QByteArray glyfOut;
-    QByteArray locaOut;
-    for (quint32 g = 0; g < numGlyphs; ++g) {
-        append32(locaOut, static_cast<quint32>(glyfOut.size()));
-        if (keep[g] && loca[g + 1] > loca[g]) {
-            glyfOut.append(withoutInstructions(glyf.mid(loca[g], loca[g + 1] - loca[g])));
-            while (glyfOut.size() % 4 != 0) {
-                glyfOut.append('\0');
+        hb_subset_input_set_flags(input.get(),
+                                  HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+        const HbFace subset(hb_subset_or_fail(face.get(), input.get()));
+        if (subset) {
+            const HbBlob out(hb_face_reference_blob(subset.get()));
+            unsigned length = 0;
+            const char* data = hb_blob_get_data(out.get(), &length);
+            if (length > 0) {
+                return QByteArray(data, static_cast<qsizetype>(length));
             }
         }
     }
-    append32(locaOut, static_cast<quint32>(glyfOut.size()));
-    put32(head, 8, 0);   // checkSumAdjustment, set below
-    put16(head, 50, 1);  // long offsets
-
-    std::vector<std::pair<QByteArray, QByteArray>> tables;
-    for (const char* tag : {"glyf", "head", "hhea", "hmtx", "loca", "maxp"}) {
-        QByteArray data;
-        if (std::strcmp(tag, "glyf") == 0) {
-            data = glyfOut;
-        } else if (std::strcmp(tag, "loca") == 0) {
-            data = locaOut;
-        } else if (std::strcmp(tag, "head") == 0) {
-            data = head;
-        } else {
-            data = raw.fontTable(tag);
-        }
-        if (!data.isEmpty()) {
-            tables.emplace_back(QByteArray(tag), std::move(data));
-        }
-    }
-    return fontFile(0x00010000, tables);
-}
-
-// The whole program of a font whose outlines are in the Compact Font Format
-// (an OpenType file without "glyf"): its glyph indexes are the CIDs as they
-// are for TrueType subsets.
-QByteArray openTypeProgram(const QRawFont& raw) {
-    std::vector<std::pair<QByteArray, QByteArray>> tables;
-    for (const char* tag :
-         {"CFF ", "OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "name", "post"}) {
-        QByteArray data = raw.fontTable(tag);
-        if (std::strcmp(tag, "head") == 0 && data.size() >= 12) {
-            put32(data, 8, 0);  // checkSumAdjustment, set by fontFile
-        }
-        if (!data.isEmpty()) {
-            tables.emplace_back(QByteArray(tag), std::move(data));
-        }
-    }
-    return fontFile(0x4F54544F, tables);  // "OTTO"
+    throw ReportError(QStringLiteral("A fonte \"%1\" não pôde ser reduzida aos glifos do PDF.")
+                          .arg(font.raw.familyName()));
 }
 
 // The PostScript name from the font's naming table, else its family and style.
@@ -484,6 +456,11 @@ struct SetRun {
     double underlineWidth = 0;
     double underlineLength = 0;
     bool underline = false;
+    // The style Qt makes up for a face that lacks it: bold by stroking the
+    // outlines too, italic by slanting them.
+    bool syntheticBold = false;
+    bool syntheticItalic = false;
+    double boldStroke = 0;  // pixels of the device
 };
 
 struct SetText {
@@ -514,7 +491,68 @@ struct State {
     double size = 0;
     int fillAlpha = 255;
     int strokeAlpha = 255;
+    int renderMode = 0;  // of the texts: fill, or fill and stroke
 };
+
+// The slant of a made-up italic and the stroke of a made-up bold (half the
+// font's rule thickness wider), as Qt's own PDF engine makes them up.
+constexpr double kSyntheticSlant = 0.3;
+
+// Whether Qt draws `raw` with a style made up, because the face asked for
+// lacks it: bold where a bold weight is asked of a face lighter than bold
+// (not for a fixed-pitch face, whose cells would grow), italic where an
+// italic is asked of an upright face.
+std::pair<bool, bool> synthesis(const QFont& asked, const QRawFont& raw) {
+    const QByteArray head = raw.fontTable("head");
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const quint16 macStyle = u16(head, 44);
+    const int weight = os2.size() >= 6 ? u16(os2, 4) : ((macStyle & 1) != 0 ? 700 : 400);
+    const bool fixedPitch = u32(raw.fontTable("post"), 12) != 0;
+    const bool bold = asked.weight() >= QFont::Bold && (macStyle & 1) == 0 && weight < 700 &&
+                      !fixedPitch && !qEnvironmentVariableIsSet("QT_NO_SYNTHESIZED_BOLD");
+    const bool italic = asked.style() != QFont::StyleNormal && (macStyle & 2) == 0 &&
+                        !qEnvironmentVariableIsSet("QT_NO_SYNTHESIZED_ITALIC");
+    return {bold, italic};
+}
+
+// The characters each glyph of `text`, shaped in `font`, stands for, for the
+// glyphs the character map does not give back: a ligature reads as the
+// letters it joins, a letter in a contextual form as that letter. The first
+// glyph of a cluster gets the cluster's text.
+void mapClusters(Font& font, const QString& text, const QList<quint32>& glyphs) {
+    if (std::all_of(glyphs.begin(), glyphs.end(),
+                    [&font](quint32 g) { return font.toUnicode.count(g) != 0; })) {
+        return;
+    }
+    if (!font.shaper) {
+        const HbFace face = shapingFace(font.raw);
+        font.shaper = std::shared_ptr<hb_font_t>(hb_font_create(face.get()), hb_font_destroy);
+    }
+    const HbBuffer buffer(hb_buffer_create());
+    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(text.utf16()),
+                        static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(font.shaper.get(), buffer.get(), nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    std::vector<unsigned> starts;
+    for (unsigned i = 0; i < count; ++i) {
+        starts.push_back(info[i].cluster);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<bool> given(starts.size(), false);
+    for (unsigned i = 0; i < count; ++i) {
+        const auto at = std::lower_bound(starts.begin(), starts.end(), info[i].cluster);
+        const auto index = static_cast<size_t>(at - starts.begin());
+        if (info[i].codepoint == 0 || given[index]) {
+            continue;
+        }
+        given[index] = true;
+        const auto end = at + 1 == starts.end() ? static_cast<unsigned>(text.size()) : *(at + 1);
+        font.mapCluster(info[i].codepoint, text.mid(info[i].cluster, end - info[i].cluster));
+    }
+}
 
 // A colour's three components, then the operator that sets it.
 void appendColor(Bytes& c, QRgb rgb, const char* op) {
@@ -617,6 +655,9 @@ class PdfWriter::Impl {
         // natural width counts it), by character.
         QHash<char16_t, double> overhangs;
         std::unique_ptr<QFontMetricsF> metrics;
+        bool syntheticBold = false;
+        bool syntheticItalic = false;
+        double boldStroke = 0;
     };
     Face& faceFor(const FontSpec& style);
     bool setQuickly(Face& face, const QString& text, SetText& out);
@@ -701,6 +742,9 @@ int PdfWriter::Impl::fontFor(const QRawFont& raw) {
         font.advances[g] = u16(hmtx, 4 * static_cast<qsizetype>(std::min<size_t>(g, metrics - 1)));
     }
     font.used.assign(numGlyphs, false);
+    if (font.compact) {
+        font.cids = cidsOf(raw.fontTable("CFF "), numGlyphs);
+    }
     fonts_.push_back(std::move(font));
     fontIndex_.insert(key, index);
     return index;
@@ -724,6 +768,8 @@ SetText PdfWriter::Impl::layOut(const QFont& qfont, const QString& text, QRawFon
         }
         const QRawFont raw = run.rawFont();
         SetRun r = setRun(fontFor(raw), raw, glyphs, positions, line.text, nullptr);
+        std::tie(r.syntheticBold, r.syntheticItalic) = synthesis(qfont, raw);
+        r.boldStroke = raw.lineThickness() / 2;
         if (run.underline()) {
             r.underline = true;
             r.underlineAt = raw.underlinePosition();
@@ -768,7 +814,7 @@ SetRun PdfWriter::Impl::setRun(int fi, const QRawFont& raw, const QList<quint32>
                 shifted = true;
             }
         }
-        appendHex4(hex, g);
+        appendHex4(hex, font.code(g));
         pen += font.width(g) * r.size / 1000.0;
     }
     if (!hex.isEmpty()) {
@@ -802,6 +848,9 @@ SetRun PdfWriter::Impl::setRun(int fi, const QRawFont& raw, const QList<quint32>
             i += n - 1;
         }
     }
+    if (cmap == nullptr) {
+        mapClusters(font, text, glyphs);
+    }
     r.underlineLength = pen - r.origin.x();
     return r;
 }
@@ -826,6 +875,9 @@ PdfWriter::Impl::Face& PdfWriter::Impl::faceFor(const FontSpec& style) {
             f.height = probe.height;
             f.advances.assign(fonts_[static_cast<size_t>(f.pdfFont)].used.size(), -1.0);
             f.metrics = std::make_unique<QFontMetricsF>(f.font, &layoutDevice_);
+            f.syntheticBold = probe.runs.front().syntheticBold;
+            f.syntheticItalic = probe.runs.front().syntheticItalic;
+            f.boldStroke = probe.runs.front().boldStroke;
         }
     }
     faces_.push_back(std::move(f));
@@ -881,6 +933,9 @@ bool PdfWriter::Impl::setQuickly(Face& f, const QString& text, SetText& out) {
     out.width = x + overhang.value();
     out.height = f.height;
     out.runs.push_back(setRun(f.pdfFont, f.raw, glyphs, positions, text, &glyphs));
+    out.runs.back().syntheticBold = f.syntheticBold;
+    out.runs.back().syntheticItalic = f.syntheticItalic;
+    out.runs.back().boldStroke = f.boldStroke;
     return true;
 }
 
@@ -987,7 +1042,21 @@ void PdfWriter::Impl::drawText(const TextItem& item) {
             state_.font = r.font;
             state_.size = r.size;
         }
-        c_.append("1 0 0 -1 ");
+        const int renderMode = r.syntheticBold ? 2 : 0;
+        if (r.syntheticBold) {
+            setStroke(item.font.color, r.boldStroke);
+        }
+        if (renderMode != state_.renderMode) {
+            c_.append(renderMode == 2 ? "2 Tr\n" : "0 Tr\n");
+            state_.renderMode = renderMode;
+        }
+        if (r.syntheticItalic) {
+            c_.append("1 0 ");
+            appendNumber(c_, kSyntheticSlant, 4);
+            c_.append(" -1 ");
+        } else {
+            c_.append("1 0 0 -1 ");
+        }
         appendNumber(c_, x + r.origin.x());
         c_.append(' ');
         appendNumber(c_, box.y() + r.origin.y());
@@ -1052,7 +1121,7 @@ QByteArray PdfWriter::Impl::imageFor(const QImage& image) {
     if (it != images_.constEnd()) {
         return it.value();
     }
-    const bool alpha = image.hasAlphaChannel();
+    bool alpha = image.hasAlphaChannel();
     const QImage rgb =
         image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const int w = rgb.width();
@@ -1060,6 +1129,7 @@ QByteArray PdfWriter::Impl::imageFor(const QImage& image) {
     QByteArray colours;
     QByteArray coverage;
     colours.reserve(static_cast<qsizetype>(w) * h * 3);
+    bool opaque = true;
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const char*>(rgb.constScanLine(y));
         if (!alpha) {
@@ -1069,8 +1139,11 @@ QByteArray PdfWriter::Impl::imageFor(const QImage& image) {
         for (int x = 0; x < w; ++x) {
             colours.append(line + 4 * x, 3);
             coverage.append(line[4 * x + 3]);
+            opaque = opaque && static_cast<uchar>(line[4 * x + 3]) == 255;
         }
     }
+    // A picture with an alpha channel that covers every pixel needs no mask.
+    alpha = alpha && !opaque;
     QByteArray size = "/Width " + QByteArray::number(w) + "/Height " + QByteArray::number(h) +
                       "/BitsPerComponent 8/Filter/FlateDecode";
     int mask = 0;
@@ -1112,7 +1185,58 @@ void PdfWriter::Impl::drawImage(const ImageItem& item) {
     c_.append(" cm ").append(name).append(" Do Q\n");
 }
 
+namespace {
+
+// A PDF page is at most 200 inches a side; nothing drawn is farther than a
+// kilometre from the paper.
+constexpr double kLargestPaperMm = 200 * kMmPerInch;
+constexpr double kFarthestMm = 1e6;
+
+bool finite(double v, double limit = kFarthestMm) {
+    return std::isfinite(v) && std::abs(v) <= limit;
+}
+bool finite(const QPointF& p) {
+    return finite(p.x()) && finite(p.y());
+}
+bool finite(const QRectF& r) {
+    return finite(r.x()) && finite(r.y()) && finite(r.width()) && finite(r.height());
+}
+
+// Whether every number of `item` can be written: a coordinate that is not a
+// number would stop a reader at the page, one out of range would be garbage.
+bool finiteItem(const PageItem& item) {
+    if (const auto* text = std::get_if<TextItem>(&item)) {
+        return finite(text->rect) && finite(text->font.pointSize, kLargestPaperMm);
+    }
+    if (const auto* rect = std::get_if<RectItem>(&item)) {
+        return finite(rect->rect) && (!rect->pen || finite(rect->pen->width, kLargestPaperMm));
+    }
+    if (const auto* line = std::get_if<LineItem>(&item)) {
+        return finite(line->from) && finite(line->to) && finite(line->pen.width, kLargestPaperMm);
+    }
+    const auto& image = std::get<ImageItem>(item);
+    return finite(image.rect) && finite(image.clip);
+}
+
+}  // namespace
+
 void PdfWriter::Impl::addPage(const Page& page) {
+    // Refused before a byte of the page is written.
+    const QSizeF paper = page.size;
+    if (!(paper.width() > 0 && paper.width() <= kLargestPaperMm && paper.height() > 0 &&
+          paper.height() <= kLargestPaperMm)) {
+        throw ReportError(
+            QStringLiteral("A página %1 tem um tamanho de papel inválido; o PDF não foi gravado.")
+                .arg(page.number));
+    }
+    for (const PageItem& item : page.items) {
+        if (!finiteItem(item)) {
+            throw ReportError(
+                QStringLiteral("A página %1 tem uma posição ou medida inválida; o PDF não foi "
+                               "gravado.")
+                    .arg(page.number));
+        }
+    }
     if (page.size != paperMm_) {
         // The paper in whole points, as Qt's page sizes give it (A4 is
         // 595 × 842) and as the files had it from the painter.
@@ -1165,29 +1289,29 @@ void PdfWriter::Impl::addPage(const Page& page) {
 
 void PdfWriter::Impl::writeFont(Font& font, int index) {
     const QRawFont& raw = font.raw;
-    std::vector<quint32> glyphs;
+    // The glyphs used, by the code the content streams name them with.
+    std::vector<std::pair<quint32, quint32>> codes;
     for (quint32 g = 0; g < font.used.size(); ++g) {
         if (font.used[g]) {
-            glyphs.push_back(g);
+            codes.emplace_back(font.code(g), g);
         }
     }
+    std::sort(codes.begin(), codes.end());
     // A subset's name carries a tag of six capitals, distinct per subset.
     uint hash = qHash(index);
-    for (const quint32 g : glyphs) {
-        hash = hash * 31 + g;
+    for (const auto& code : codes) {
+        hash = hash * 31 + code.second;
     }
     QByteArray tag;
     for (int i = 0; i < 6; ++i) {
         tag.append(static_cast<char>('A' + hash % 26));
         hash /= 26;
     }
-    // TrueType outlines go as a subset; outlines in the Compact Font Format
-    // go whole, as an OpenType program (PDF 1.6).
+    // TrueType outlines go as a TrueType program, outlines in the Compact
+    // Font Format as an OpenType program (PDF 1.6).
     const bool compact = font.compact;
-    const QByteArray name =
-        compact ? pdfName(postScriptName(raw)) : tag + '+' + pdfName(postScriptName(raw));
-
-    const QByteArray program = compact ? openTypeProgram(raw) : subsetProgram(font);
+    const QByteArray name = tag + '+' + pdfName(postScriptName(raw));
+    const QByteArray program = subsetProgram(font);
     const int file = newObject();
     writeStream(file,
                 compact ? QByteArray("/Filter/FlateDecode/Subtype/OpenType")
@@ -1203,7 +1327,7 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
     const int descriptor = newObject();
     beginObject(descriptor);
     out_.append("<</Type/FontDescriptor/FontName/" + name + "/Flags ");
-    const bool italic = raw.style() != QFont::StyleNormal;
+    const bool italic = (u16(head, 44) & 2) != 0;
     appendInt(out_, 4 + (italic ? 64 : 0));  // symbolic: the glyphs go by index
     out_.append("/FontBBox[");
     for (int i = 0; i < 4; ++i) {
@@ -1233,15 +1357,15 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
                 "/FontDescriptor ");
     appendInt(out_, descriptor);
     out_.append(compact ? " 0 R/W[" : " 0 R/CIDToGIDMap/Identity/W[");
-    for (size_t i = 0; i < glyphs.size();) {
+    for (size_t i = 0; i < codes.size();) {
         size_t j = i;
-        appendInt(out_, glyphs[i]);
+        appendInt(out_, codes[i].first);
         out_.append('[');
-        while (j < glyphs.size() && glyphs[j] == glyphs[i] + (j - i)) {
+        while (j < codes.size() && codes[j].first == codes[i].first + (j - i)) {
             if (j > i) {
                 out_.append(' ');
             }
-            appendNumber(out_, font.width(glyphs[j]), 0);
+            appendNumber(out_, font.width(codes[j].second), 0);
             ++j;
         }
         out_.append(']');
@@ -1255,10 +1379,11 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
         "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
         "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
-    std::vector<std::pair<quint32, char32_t>> entries;
-    for (const auto& [glyph, c] : font.toUnicode) {
-        if (glyph < font.used.size() && font.used[glyph]) {
-            entries.emplace_back(glyph, c);
+    std::vector<std::pair<quint32, const QString*>> entries;
+    for (const auto& [code, glyph] : codes) {
+        const auto it = font.toUnicode.find(glyph);
+        if (it != font.toUnicode.end() && !it->second.isEmpty()) {
+            entries.emplace_back(code, &it->second);
         }
     }
     for (size_t i = 0; i < entries.size(); i += 100) {
@@ -1269,12 +1394,10 @@ void PdfWriter::Impl::writeFont(Font& font, int index) {
             cmap.append('<');
             appendHex4(cmap, entries[j].first);
             cmap.append("><");
-            const char32_t c = entries[j].second;
-            if (QChar::requiresSurrogates(c)) {
-                appendHex4(cmap, QChar::highSurrogate(c));
-                appendHex4(cmap, QChar::lowSurrogate(c));
-            } else {
-                appendHex4(cmap, c);
+            // At most 256 bytes a destination: a cluster longer than that
+            // reads as its beginning.
+            for (const QChar c : entries[j].second->left(128)) {
+                appendHex4(cmap, c.unicode());
             }
             cmap.append(">\n");
         }
@@ -1363,12 +1486,39 @@ void PdfWriter::Impl::finish() {
                                             std::abs(offset) / 60, std::abs(offset) % 60)
                               .toLatin1();
     date += ')';
+    // The program that made the document: the one the caller names, else the
+    // application the writer runs in; none rather than an empty one.
+    QString creator = info_.creator;
+    if (creator.isEmpty()) {
+        creator =
+            QStringList{QCoreApplication::applicationName(), QCoreApplication::applicationVersion()}
+                .join(u' ')
+                .trimmed();
+    }
     beginObject(kInfo);
-    out_.append("<</Title " + textString(info_.title) + "/Creator " + textString(info_.creator) +
-                "/CreationDate " + date + ">>");
+    out_.append("<</Title " + textString(info_.title));
+    if (!creator.isEmpty()) {
+        out_.append("/Creator " + textString(creator));
+    }
+    out_.append("/CreationDate " + date + ">>");
     endObject();
 
     const qint64 xref = written_ + out_.size();
+    // The cross-reference table has ten digits an offset.
+    if (xref > 9999999999) {
+        throw ReportError(QStringLiteral("O PDF passaria de 10 GB e não foi gravado."));
+    }
+    // The file's identifier, made of what sets this file apart: its title,
+    // creator, moment of creation and size, and a random part for two files
+    // alike in all of these.
+    QCryptographicHash id(QCryptographicHash::Md5);
+    id.addData(info_.title.toUtf8());
+    id.addData(creator.toUtf8());
+    id.addData(date);
+    id.addData(QByteArray::number(xref) + ' ' + QByteArray::number(pageCount()));
+    const quint64 salt = QRandomGenerator::global()->generate64();
+    id.addData(QByteArrayView(reinterpret_cast<const char*>(&salt), sizeof salt));
+    const QByteArray idHex = '<' + id.result().toHex().toUpper() + '>';
     out_.append("xref\n0 ");
     appendInt(out_, static_cast<long long>(offsets_.size()));
     out_.append("\n0000000000 65535 f \n");
@@ -1381,7 +1531,7 @@ void PdfWriter::Impl::finish() {
     }
     out_.append("trailer\n<</Size ");
     appendInt(out_, static_cast<long long>(offsets_.size()));
-    out_.append("/Root 1 0 R/Info 4 0 R>>\nstartxref\n");
+    out_.append("/Root 1 0 R/Info 4 0 R/ID[" + idHex + idHex + "]>>\nstartxref\n");
     appendInt(out_, xref);
     out_.append("\n%%EOF\n");
     flush();
