@@ -147,6 +147,11 @@ Font makeFont(const QRawFont& raw) {
         font.advances[g] = u16(hmtx, 4 * static_cast<qsizetype>(std::min<size_t>(g, metrics - 1)));
     }
     font.used.assign(numGlyphs, false);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const quint16 macStyle = u16(head, 44);
+    font.boldFace = (macStyle & 1) != 0 || (os2.size() >= 6 && u16(os2, 4) >= 700);
+    font.italicFace = (macStyle & 2) != 0;
+    font.fixedPitch = u32(raw.fontTable("post"), 12) != 0;
     if (font.compact) {
         font.cids = cidsOf(raw.fontTable("CFF "), numGlyphs);
     }
@@ -222,19 +227,14 @@ QByteArray subsetProgram(const Font& font) {
                           .arg(font.raw.familyName()));
 }
 
-// Whether Qt draws `raw` with a style made up, because the face asked for
+// Whether Qt draws `font` with a style made up, because the face asked for
 // lacks it: bold where a bold weight is asked of a face lighter than bold
 // (not for a fixed-pitch face, whose cells would grow), italic where an
 // italic is asked of an upright face.
-std::pair<bool, bool> synthesis(const QFont& asked, const QRawFont& raw) {
-    const QByteArray head = raw.fontTable("head");
-    const QByteArray os2 = raw.fontTable("OS/2");
-    const quint16 macStyle = u16(head, 44);
-    const int weight = os2.size() >= 6 ? u16(os2, 4) : ((macStyle & 1) != 0 ? 700 : 400);
-    const bool fixedPitch = u32(raw.fontTable("post"), 12) != 0;
-    const bool bold = asked.weight() >= QFont::Bold && (macStyle & 1) == 0 && weight < 700 &&
-                      !fixedPitch && !qEnvironmentVariableIsSet("QT_NO_SYNTHESIZED_BOLD");
-    const bool italic = asked.style() != QFont::StyleNormal && (macStyle & 2) == 0 &&
+std::pair<bool, bool> synthesis(const QFont& asked, const Font& font) {
+    const bool bold = asked.weight() >= QFont::Bold && !font.boldFace && !font.fixedPitch &&
+                      !qEnvironmentVariableIsSet("QT_NO_SYNTHESIZED_BOLD");
+    const bool italic = asked.style() != QFont::StyleNormal && !font.italicFace &&
                         !qEnvironmentVariableIsSet("QT_NO_SYNTHESIZED_ITALIC");
     return {bold, italic};
 }

@@ -37,6 +37,10 @@ struct Font {
     // Empty where the glyph index is the CID.
     std::vector<quint16> cids;
     std::shared_ptr<hb_font_t> shaper;  // made when a layout's glyph needs it
+    // The face's own style, for what Qt makes up.
+    bool boldFace = false;
+    bool italicFace = false;
+    bool fixedPitch = false;
 
     double advance(quint32 glyph) const {
         if (advances.empty()) {
@@ -95,9 +99,9 @@ QByteArray subsetProgram(const Font& font);
 // program in OpenType form).
 bool writeFont(ObjectFile& file, Deflater& deflater, const Font& font, int index);
 
-// Whether Qt draws `raw` with a style made up, because the face asked for
+// Whether Qt draws `font` with a style made up, because the face asked for
 // lacks it: {bold, italic}.
-std::pair<bool, bool> synthesis(const QFont& asked, const QRawFont& raw);
+std::pair<bool, bool> synthesis(const QFont& asked, const Font& font);
 
 // The characters each glyph of `text`, shaped in `font`, stands for, for the
 // glyphs the character map does not give back.

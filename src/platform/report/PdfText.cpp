@@ -53,7 +53,8 @@ SetText TextSetter::layOut(const QFont& qfont, const QString& text, QRawFont* ra
         }
         const QRawFont raw = run.rawFont();
         SetRun r = setRun(fontFor(raw), raw, glyphs, positions, line.text, nullptr);
-        std::tie(r.syntheticBold, r.syntheticItalic) = synthesis(qfont, raw);
+        std::tie(r.syntheticBold, r.syntheticItalic) =
+            synthesis(qfont, fonts_[static_cast<size_t>(r.font)]);
         r.boldStroke = raw.lineThickness() / 2;
         if (run.underline()) {
             r.underline = true;
