@@ -12,6 +12,8 @@
 #include <QRawFont>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
@@ -53,6 +55,7 @@ struct Font {
     // it. A shift is written only where the layout's glyph is half a
     // thousandth of the em or more off the pen, well below a device pixel.
     double width(quint32 glyph) const { return std::round(advance(glyph) * 1000.0 / unitsPerEm); }
+    // The code the content streams and the widths name `glyph` by.
     quint32 code(quint32 glyph) const { return cids.empty() ? glyph : cids[glyph]; }
     // A glyph the font does not have would draw its first glyph or nothing:
     // the file is refused rather than written with a wrong text.
