@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <hb-subset.h>
+#include <hb.h>
 
 #include <limits>
 #include <map>
@@ -490,6 +493,159 @@ TEST_F(PdfWriterTest, EveryFontKindAndPictureMakesAFileEveryCheckerTakes) {
             EXPECT_LT(program.size(), 40000) << name.toStdString();
         }
     }
+}
+
+// A font file of `tables` (sorted by tag), without checksums: what HarfBuzz
+// and Qt read.
+QByteArray fontFile(quint32 version, const std::map<QByteArray, QByteArray>& tables) {
+    QByteArray out;
+    const auto put16 = [&out](quint32 v) {
+        out.append(static_cast<char>((v >> 8) & 0xff)).append(static_cast<char>(v & 0xff));
+    };
+    const auto put32 = [&put16](quint32 v) {
+        put16(v >> 16);
+        put16(v & 0xffff);
+    };
+    put32(version);
+    put16(static_cast<quint32>(tables.size()));
+    put16(0);
+    put16(0);
+    put16(0);
+    quint32 offset = 12 + 16 * static_cast<quint32>(tables.size());
+    for (const auto& [tag, data] : tables) {
+        out.append(tag);
+        put32(0);
+        put32(offset);
+        put32(static_cast<quint32>(data.size()));
+        offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
+    }
+    for (const auto& [tag, data] : tables) {
+        out.append(data).append(QByteArray((4 - data.size() % 4) % 4, '\0'));
+    }
+    return out;
+}
+
+// A naming table that calls a font `family`.
+QByteArray nameTable(const QString& family) {
+    const std::vector<std::pair<int, QString>> names{{1, family},
+                                                     {2, QStringLiteral("Regular")},
+                                                     {4, family},
+                                                     {6, QString(family).remove(u' ')}};
+    QByteArray records;
+    QByteArray strings;
+    const auto put16 = [](QByteArray& b, int v) {
+        b.append(static_cast<char>((v >> 8) & 0xff)).append(static_cast<char>(v & 0xff));
+    };
+    for (const auto& [id, text] : names) {
+        for (const int v : {3, 1, 0x409, id, static_cast<int>(text.size() * 2),
+                            static_cast<int>(strings.size())}) {
+            put16(records, v);
+        }
+        for (const QChar c : text) {
+            put16(strings, c.unicode());
+        }
+    }
+    QByteArray table;
+    put16(table, 0);
+    put16(table, static_cast<int>(names.size()));
+    put16(table, 6 + static_cast<int>(records.size()));
+    return table + records + strings;
+}
+
+// A CFF font keyed by CIDs whose glyph indexes are not its CIDs (a few glyphs
+// of Noto Sans CJK, renumbered by HarfBuzz's subsetter as the CIDs stay) is
+// drawn with its own glyphs and reads back: the content streams name its
+// glyphs by CID.
+TEST_F(PdfWriterTest, AFontKeyedByCidsIsDrawnByItsCids) {
+    const QRawFont cjk = QRawFont::fromFont(QFont(QStringLiteral("Noto Sans CJK JP")));
+    if (!cjk.familyName().startsWith(QLatin1String("Noto Sans CJK"))) {
+        GTEST_SKIP() << "Noto Sans CJK is not installed";
+    }
+    const QString line = QStringLiteral("出荷の地図");
+    std::map<QByteArray, QByteArray> tables;
+    for (const char* tag : {"CFF ", "OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "post"}) {
+        tables[tag] = cjk.fontTable(tag);
+    }
+    tables["name"] = nameTable(QStringLiteral("Velna CID Teste"));
+    const QByteArray whole = fontFile(0x4F54544F, tables);
+    hb_blob_t* blob = hb_blob_create(whole.constData(), static_cast<unsigned>(whole.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    for (const uint c : line.toUcs4()) {
+        hb_set_add(hb_subset_input_unicode_set(input), c);
+    }
+    // Keep the naming table as it is.
+    hb_set_clear(hb_subset_input_set(input, HB_SUBSET_SETS_NAME_ID));
+    hb_set_invert(hb_subset_input_set(input, HB_SUBSET_SETS_NAME_ID));
+    hb_face_t* subset = hb_subset_or_fail(face, input);
+    ASSERT_NE(subset, nullptr);
+    hb_blob_t* out = hb_face_reference_blob(subset);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(out, &length);
+    const QByteArray program(data, static_cast<qsizetype>(length));
+    hb_blob_destroy(out);
+    hb_face_destroy(subset);
+    hb_subset_input_destroy(input);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    const int id = QFontDatabase::addApplicationFontFromData(program);
+    ASSERT_GE(id, 0);
+    FontSpec font;
+    font.family = QStringLiteral("Velna CID Teste");
+    font.pointSize = 24;
+    const QRawFont raw = QRawFont::fromFont(toQFont(font));
+    ASSERT_EQ(raw.familyName(), font.family);
+    // Renumbered: a dozen glyphs, whose CIDs are in the thousands.
+    const QByteArray maxp = raw.fontTable("maxp");
+    ASSERT_LT((static_cast<uchar>(maxp[4]) << 8) | static_cast<uchar>(maxp[5]), 20);
+
+    Page page = a4();
+    const QRectF box(20, 20, 170, 14);
+    page.items.emplace_back(text(box, line, HAlign::Left, font));
+    const QString path = write({page});
+    QFontDatabase::removeApplicationFont(id);
+
+    EXPECT_TRUE(
+        runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains(line));
+    const QString painterPath = dir.filePath(QStringLiteral("painter.pdf"));
+    const int fontId = QFontDatabase::addApplicationFontFromData(program);
+    {
+        QPdfWriter qt(painterPath);
+        qt.setResolution(1200);
+        qt.setPageSize(QPageSize(QPageSize::A4));
+        qt.setPageMargins(QMarginsF());
+        QPainter painter(&qt);
+        paintPage(painter, page, 1200 / 25.4);
+    }
+    QFontDatabase::removeApplicationFont(fontId);
+    // Drawn by Ghostscript, which looks the CIDs up in the font's charset as
+    // a PDF's font keyed by CIDs asks (poppler 22.12 draws such a subset
+    // blank, and so cannot tell right glyphs from wrong ones).
+    const int dpi = 100;
+    const auto draw = [this](const QString& file) {
+        const QString png = dir.filePath(QStringLiteral("gs.png"));
+        runProgram(QStringLiteral("gs"),
+                   {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                    QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pnggray"),
+                    QStringLiteral("-r100"), QStringLiteral("-sOutputFile=") + png, file});
+        return QImage(png).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage pdf = draw(path);
+    const QImage painted = draw(painterPath);
+    const QRect area = pixels(box.adjusted(-2, -2, 2, 2), dpi);
+    int differing = 0;
+    int inked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool a = qGray(pdf.pixel(x, y)) < 128;
+            const bool b = qGray(painted.pixel(x, y)) < 128;
+            differing += a != b ? 1 : 0;
+            inked += b ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(differing, inked / 5) << differing << " of " << inked;
 }
 
 // Made-up bold and italic look as the painter draws them on Qt's own PDF
