@@ -64,7 +64,7 @@ HbFace shapingFace(const QRawFont& raw) {
 
 // The CIDs of a font with CFF outlines keyed by CIDs, by glyph index (empty
 // for one keyed by glyph names, whose glyph indexes serve as CIDs).
-std::vector<quint16> cidsOf(const QByteArray& cff, size_t glyphs) {
+std::vector<quint16> cidsOf(const QByteArray& cff, size_t glyphs, bool& keyed) {
     std::vector<quint16> cids;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
@@ -73,8 +73,9 @@ std::vector<quint16> cidsOf(const QByteArray& cff, size_t glyphs) {
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(cff.constData()),
                            static_cast<FT_Long>(cff.size()), 0, &face) == 0) {
-        FT_Bool keyed = 0;
-        if (FT_Get_CID_Is_Internally_CID_Keyed(face, &keyed) == 0 && keyed) {
+        FT_Bool byCids = 0;
+        keyed = FT_Get_CID_Is_Internally_CID_Keyed(face, &byCids) == 0 && byCids;
+        if (keyed) {
             cids.resize(glyphs);
             bool identity = true;
             for (size_t g = 0; g < glyphs; ++g) {
@@ -121,6 +122,18 @@ QString postScriptName(const QRawFont& raw) {
     return raw.familyName() + raw.styleName();
 }
 
+// The table `tag` of a font file.
+QByteArray tableOf(const QByteArray& file, const char* tag) {
+    const quint16 count = u16(file, 4);
+    for (quint16 i = 0; i < count; ++i) {
+        const qsizetype record = 12 + 16 * static_cast<qsizetype>(i);
+        if (file.mid(record, 4) == tag) {
+            return file.mid(u32(file, record + 8), u32(file, record + 12));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 Font makeFont(const QRawFont& raw) {
@@ -153,7 +166,7 @@ Font makeFont(const QRawFont& raw) {
     font.italicFace = (macStyle & 2) != 0;
     font.fixedPitch = u32(raw.fontTable("post"), 12) != 0;
     if (font.compact) {
-        font.cids = cidsOf(raw.fontTable("CFF "), numGlyphs);
+        font.cids = cidsOf(raw.fontTable("CFF "), numGlyphs, font.cidKeyed);
     }
     return font;
 }
@@ -303,12 +316,23 @@ bool writeFont(ObjectFile& file, Deflater& deflater, const Font& font, int index
     // Font Format as an OpenType program (PDF 1.6).
     const bool compact = font.compact;
     const QByteArray name = tag + '+' + pdfName(postScriptName(raw));
-    const QByteArray program = subsetProgram(font);
+    QByteArray program = subsetProgram(font);
+    QByteArray dictionary = "/Filter/FlateDecode/Length1 " + QByteArray::number(program.size());
+    if (compact && font.cidKeyed) {
+        // A CFF program keyed by CIDs goes bare: a reader looks the CIDs up
+        // in its charset then, which not every reader does for one in
+        // OpenType form (poppler takes them for glyph indexes there).
+        program = tableOf(program, "CFF ");
+        dictionary = "/Filter/FlateDecode/Subtype/CIDFontType0C";
+    } else if (compact) {
+        dictionary = "/Filter/FlateDecode/Subtype/OpenType";
+    }
+    if (program.isEmpty()) {
+        throw ReportError(QStringLiteral("A fonte \"%1\" não pôde ser reduzida aos glifos do PDF.")
+                              .arg(raw.familyName()));
+    }
     const int programObject = file.newObject();
-    file.writeStream(programObject,
-                     compact ? QByteArray("/Filter/FlateDecode/Subtype/OpenType")
-                             : "/Filter/FlateDecode/Length1 " + QByteArray::number(program.size()),
-                     deflater.compress(program));
+    file.writeStream(programObject, dictionary, deflater.compress(program));
 
     const QByteArray head = raw.fontTable("head");
     const QByteArray hhea = raw.fontTable("hhea");
@@ -406,7 +430,7 @@ bool writeFont(ObjectFile& file, Deflater& deflater, const Font& font, int index
     appendInt(out, toUnicode);
     out.append(" 0 R>>");
     file.endObject();
-    return compact;
+    return compact && !font.cidKeyed;
 }
 
 }  // namespace velna::report::pdf

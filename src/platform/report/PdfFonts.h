@@ -38,6 +38,7 @@ struct Font {
     // charset): what the content streams and the widths name a glyph by.
     // Empty where the glyph index is the CID.
     std::vector<quint16> cids;
+    bool cidKeyed = false;
     std::shared_ptr<hb_font_t> shaper;  // made when a layout's glyph needs it
     // The face's own style, for what Qt makes up.
     bool boldFace = false;
@@ -99,7 +100,7 @@ QByteArray subsetProgram(const Font& font);
 // Writes the font's program, descriptor, CID font, character map back to the
 // text and the Type0 font itself (object `font.object`). `index` makes its
 // subset's name distinct. Returns whether the file must be PDF 1.6 for it (a
-// program in OpenType form).
+// program in OpenType form; one in CFF keyed by CIDs goes as bare CFF).
 bool writeFont(ObjectFile& file, Deflater& deflater, const Font& font, int index);
 
 // Whether Qt draws `font` with a style made up, because the face asked for

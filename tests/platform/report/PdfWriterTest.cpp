@@ -478,6 +478,11 @@ TEST_F(PdfWriterTest, EveryFontKindAndPictureMakesAFileEveryCheckerTakes) {
     for (const auto& [name, program] : fonts) {
         const QRawFont font(program, 12);
         ASSERT_TRUE(font.isValid()) << name.toStdString();
+        // A CFF font keyed by CIDs goes as a bare CFF program (version 1).
+        if (!program.startsWith("OTTO") && !program.startsWith(QByteArray("\0\1\0\0", 4))) {
+            EXPECT_EQ(program.front(), 1) << name.toStdString();
+            continue;
+        }
         for (const char* table : {"OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "name", "post"}) {
             EXPECT_FALSE(font.fontTable(table).isEmpty()) << name.toStdString() << " " << table;
         }
@@ -554,8 +559,9 @@ QByteArray nameTable(const QString& family) {
 
 // A CFF font keyed by CIDs whose glyph indexes are not its CIDs (a few glyphs
 // of Noto Sans CJK, renumbered by HarfBuzz's subsetter as the CIDs stay) is
-// drawn with its own glyphs and reads back: the content streams name its
-// glyphs by CID.
+// drawn with its own glyphs by poppler and Ghostscript alike (see write()) and
+// reads back: the content streams name its glyphs by CID, and its program goes
+// as bare CFF, whose CIDs every reader looks up in its charset.
 TEST_F(PdfWriterTest, AFontKeyedByCidsIsDrawnByItsCids) {
     const QRawFont cjk = QRawFont::fromFont(QFont(QStringLiteral("Noto Sans CJK JP")));
     if (!cjk.familyName().startsWith(QLatin1String("Noto Sans CJK"))) {
@@ -619,20 +625,9 @@ TEST_F(PdfWriterTest, AFontKeyedByCidsIsDrawnByItsCids) {
         paintPage(painter, page, 1200 / 25.4);
     }
     QFontDatabase::removeApplicationFont(fontId);
-    // Drawn by Ghostscript, which looks the CIDs up in the font's charset as
-    // a PDF's font keyed by CIDs asks (poppler 22.12 draws such a subset
-    // blank, and so cannot tell right glyphs from wrong ones).
     const int dpi = 100;
-    const auto draw = [this](const QString& file) {
-        const QString png = dir.filePath(QStringLiteral("gs.png"));
-        runProgram(QStringLiteral("gs"),
-                   {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
-                    QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pnggray"),
-                    QStringLiteral("-r100"), QStringLiteral("-sOutputFile=") + png, file});
-        return QImage(png).convertToFormat(QImage::Format_RGB32);
-    };
-    const QImage pdf = draw(path);
-    const QImage painted = draw(painterPath);
+    const QImage pdf = render(path, 1, dpi);
+    const QImage painted = render(painterPath, 1, dpi);
     const QRect area = pixels(box.adjusted(-2, -2, 2, 2), dpi);
     int differing = 0;
     int inked = 0;
