@@ -116,6 +116,10 @@ TEST_F(VelnaR14, WritesTheMapAndItsDataWithoutDateFilters) {
     QFile pdfFile(pdf);
     ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdfFile.read(5) == "%PDF-");
+    // Every checker takes the map, which names the tool that made it.
+    EXPECT_EQ(test::pdfComplaints(pdf), QString());
+    EXPECT_TRUE(test::runProgram(QStringLiteral("pdfinfo"), {pdf})
+                    .contains(QRegularExpression(QStringLiteral("Creator:\\s+velna-r14 \\d"))));
     QFile csvFile(csv);
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QList<QByteArray> header = csvFile.readLine().trimmed().split(',');

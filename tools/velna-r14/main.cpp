@@ -548,6 +548,7 @@ int main(int argc, char** argv) {
     data::removeOutputFilesOnSignals();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velna-r14"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELNA_R14_VERSION));
 
     QCommandLineParser args;
     for (const OptionSpec& o : kOptions) {
