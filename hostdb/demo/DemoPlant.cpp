@@ -1192,6 +1192,7 @@ PlantSummary PlantBuilder::build() {
         c_.executeScript(QStringLiteral("COMMIT"));
         // statistics for the planner, as a plant's database keeps them
         c_.executeScript(hostSql(c_.backend(), QStringLiteral("analyze")));
+        checkpoint(c_);
     } catch (...) {
         try {
             c_.executeScript(QStringLiteral("ROLLBACK"));

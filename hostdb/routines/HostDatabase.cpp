@@ -6,8 +6,6 @@
 #include "platform/data/Statements.h"
 #include "platform/data/drivers/sqlite/SqliteDriver.h"
 
-#include <QRandomGenerator>
-
 namespace velna::hostdb {
 
 using data::Backend;
@@ -41,26 +39,23 @@ qint64 databaseSize(data::Connection& c) {
 
 namespace {
 
-QString randomSalt() {
-    QByteArray bytes(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
-                                          bytes.size() / 4);
-    return QString::fromLatin1(bytes.toHex());
-}
-
-void storeRolePassword(data::Connection& c, const QString& rolePassword) {
-    const QString salt = randomSalt();
+void storeRolePassword(data::Connection& c, const QString& rolePassword, int cost) {
     data::Query q(c);
     q.setSql(hostSql(c.backend(), QStringLiteral("store_role_password")));
     q.paramByName(u"PAPEL").setAsString(QStringLiteral("VELNA_USER"));
-    q.paramByName(u"SALT").setAsString(salt);
-    q.paramByName(u"HASH").setAsString(rolePasswordHash(salt, rolePassword));
+    q.paramByName(u"HASH").setAsString(rolePasswordHash(rolePassword, cost));
     q.execSql();
 }
 
 }  // namespace
 
-void createHostDatabase(data::Connection& c, const QString& rolePassword) {
+void checkpoint(data::Connection& c) {
+    if (c.backend() == Backend::Sqlite) {
+        c.executeScript(hostSql(Backend::Sqlite, QStringLiteral("checkpoint")));
+    }
+}
+
+void createHostDatabase(data::Connection& c, const QString& rolePassword, int passwordCost) {
     if (rolePassword.isEmpty()) {
         throw DataError(QStringLiteral("The role VELNA_USER needs a password"));
     }
@@ -71,14 +66,18 @@ void createHostDatabase(data::Connection& c, const QString& rolePassword) {
     QStringList parts{QStringLiteral("schema")};
     if (backend == Backend::Postgres) {
         parts << QStringLiteral("routines") << QStringLiteral("role");
+    } else {
+        // outside any transaction, as SQLite wants it
+        c.executeScript(hostSql(backend, QStringLiteral("write_ahead_log")));
     }
     c.executeScript(QStringLiteral("BEGIN"));
     try {
         for (const QString& part : parts) {
             c.executeScript(hostSql(backend, part));
         }
-        storeRolePassword(c, rolePassword);
+        storeRolePassword(c, rolePassword, passwordCost);
         c.executeScript(QStringLiteral("COMMIT"));
+        checkpoint(c);
     } catch (...) {
         try {
             c.executeScript(QStringLiteral("ROLLBACK"));

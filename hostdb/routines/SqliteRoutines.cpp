@@ -3,10 +3,12 @@
 #include "HostDatabase.h"
 #include "platform/data/Errors.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
 
+#include <crypt.h>
 #include <sqlite3.h>
+
+#include <cstring>
 
 #include <memory>
 #include <optional>
@@ -214,12 +216,9 @@ void setRole(sqlite3_context* ctx, int, sqlite3_value** argv) {
     bool failed = false;
     bool matches = false;
     if (nextRow(ctx, stmt, failed) && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
-        const QString salt =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                              sqlite3_column_bytes(stmt, 0));
-        const QByteArray stored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
-                                sqlite3_column_bytes(stmt, 1));
-        matches = rolePasswordHash(salt, textOf(argv[1])).toLatin1() == stored;
+        const QByteArray stored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                sqlite3_column_bytes(stmt, 0));
+        matches = rolePasswordMatches(textOf(argv[1]), stored);
     }
     sqlite3_reset(stmt);
     if (failed) {
@@ -288,9 +287,42 @@ int onTrace(unsigned type, void* context, void*, void*) {
 
 }  // namespace
 
-QString rolePasswordHash(const QString& salt, const QString& password) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+QString rolePasswordHash(const QString& password, int cost) {
+    // "$2a$": the prefix pgcrypto reads as bcrypt, so one hash serves both backends.
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE] = {};
+    if (!crypt_gensalt_rn("$2a$", static_cast<unsigned long>(cost), nullptr, 0, setting,
+                          static_cast<int>(sizeof setting))) {
+        throw data::DataError(QStringLiteral("Não foi possível gerar o sal da senha do papel"));
+    }
+    auto data = std::make_unique<crypt_data>();
+    const char* hash = crypt_rn(password.toUtf8().constData(), setting, data.get(),
+                                static_cast<int>(sizeof *data));
+    if (!hash || hash[0] != '$') {
+        throw data::DataError(QStringLiteral("Não foi possível calcular o hash da senha do papel"));
+    }
+    return QString::fromLatin1(hash);
+}
+
+bool rolePasswordMatches(const QString& password, const QByteArray& stored) {
+    if (!stored.startsWith("$2a$")) {
+        return false;
+    }
+    auto data = std::make_unique<crypt_data>();
+    const char* hash = crypt_rn(password.toUtf8().constData(), stored.constData(), data.get(),
+                                static_cast<int>(sizeof *data));
+    if (!hash) {
+        return false;
+    }
+    // every byte compared, whatever the first difference
+    const size_t length = std::strlen(hash);
+    if (length != static_cast<size_t>(stored.size())) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (size_t i = 0; i < length; ++i) {
+        difference |= static_cast<unsigned char>(hash[i] ^ stored[static_cast<qsizetype>(i)]);
+    }
+    return difference == 0;
 }
 
 void installSqliteRoutines(sqlite3* db, const data::ConnectionSettings& settings) {

@@ -78,6 +78,10 @@ velna::report::FormatSettings PlantFormat(const QString& localeName) {
     return format;
 }
 
+QString SqliteBusyTimeout() {
+    return deploymentSetting("VELNA_SQLITE_BUSY_TIMEOUT", QStringLiteral("SqliteBusyTimeout"));
+}
+
 QString RolePasswordMissing() {
     const QString file = RolePasswordSettingsFile();
     const QFileInfo info(file);
@@ -123,6 +127,9 @@ TGlobal_Library::TGlobal_Library(QChar decimalSeparator) : decimalSeparator_(dec
     velna::data::keepHeapWarm();
     DBXConnection.setAfterConnect([this](Connection& c) { DBXConnectionAfterConnect(c); });
     DBXConnection.setOracleOdbc(velna::host::OracleOdbc());
+    if (const QString busy = velna::host::SqliteBusyTimeout(); !busy.isEmpty()) {
+        DBXConnection.params().setValue(QStringLiteral("BusyTimeout"), busy);
+    }
 }
 
 TGlobal_Library::~TGlobal_Library() {

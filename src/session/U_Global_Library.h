@@ -67,6 +67,11 @@ velna::report::FormatSettings PlantFormat(const QString& localeName = QString())
 // The locale name PlantFormat() takes without an explicit name.
 QString PlantLocaleName();
 
+// How long, in milliseconds, a statement on a SQLite plant waits for a writer's
+// lock before it fails: VELNA_SQLITE_BUSY_TIMEOUT, else the key
+// SqliteBusyTimeout of the settings file; empty: the driver's 5000.
+QString SqliteBusyTimeout();
+
 // A company code as typed text read with the given decimal separator; 0 when
 // the text is empty or not a number.
 double CompanyCodeFromText(const QString& text, QChar decimalSeparator);

@@ -1,9 +1,15 @@
 #include "hostdb/TestLogin.h"
 
+#include "hostdb/routines/SqliteRoutines.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace velna::hostdb::test {
 namespace {
@@ -45,6 +51,27 @@ TEST(VelnaHostdbTool, CreatesASqlitePlantAndSaysWhatItMade) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("VELNA_PCP.QUARTEIO"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("quartos expedidos"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(kPassword));
+    {
+        // The role password as a bcrypt hash of the full cost, the plant in
+        // write-ahead-log mode, and the whole plant in the file itself.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY,
+                                  nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT HASH FROM PAPEL_SENHA", -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        const QByteArray hash(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        EXPECT_TRUE(hash.startsWith("$2a$10$")) << hash.toStdString();
+        EXPECT_TRUE(rolePasswordMatches(kPassword, hash));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        QFile plant(file);
+        ASSERT_TRUE(plant.open(QIODevice::ReadOnly));
+        EXPECT_EQ(plant.read(20).at(18), 2) << "not in write-ahead-log mode";
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")) &&
+                     QFileInfo(file + QStringLiteral("-wal")).size() > 0);
+    }
 
     // the same target again is refused and left as it was
     const qint64 size = QFileInfo(file).size();
@@ -105,7 +132,7 @@ TEST(VelnaHostdbTool, RefusesBadRequestsInOneLineWithoutLeavingAFile) {
         {{QStringLiteral("--postgres"), QStringLiteral("postgresql://127.0.0.1:1/x")},
          kPassword,
          1,
-         "Cannot connect"},
+         "Não foi possível conectar"},
     };
     for (const Case& c : cases) {
         const ToolRun r = runTool(c.args, c.password);

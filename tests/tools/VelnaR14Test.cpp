@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velna::tools {
@@ -171,7 +174,7 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         {"missing database",
          QStringList{QStringLiteral("--database"), dir.filePath(QStringLiteral("none.sqlite"))}
              << out,
-         1, QStringLiteral("does not exist")},
+         1, QStringLiteral("o arquivo não existe")},
         // Numbers as the window's number edits take them, and nothing else.
         {"nan", base() << QStringLiteral("--loading-list") << QStringLiteral("nan") << out, 2,
          QStringLiteral("Número inválido em --loading-list")},
@@ -228,6 +231,19 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
          2, QStringLiteral("Data de Abate Final maior do que a Data Abate Inicial !")},
         {"SIF not a number", base() << QStringLiteral("--sif") << QStringLiteral("abc") << out, 2,
          QStringLiteral("SIF de origem inválido em --sif: \"abc\" não é um número")},
+        // Years the plant's dates cannot have, before anything is asked of the database.
+        {"negative year",
+         base() << QStringLiteral("--slaughter-from") << QStringLiteral("04/03/-2020") << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --slaughter-from")},
+        {"negative loading year",
+         QStringList{QStringLiteral("--loading-to"), QStringLiteral("04/03/-2020 10:00")} << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --loading-to")},
+        {"year before 1900",
+         base() << QStringLiteral("--slaughter-to") << QStringLiteral("31/12/1899") << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --slaughter-to")},
+        {"year zero",
+         base() << QStringLiteral("--loading-from") << QStringLiteral("01/01/0000") << out, 2,
+         QStringLiteral("em --loading-from")},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -235,6 +251,69 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         EXPECT_TRUE(o.err.contains(c.message)) << c.label << ": " << o.err.toStdString();
         EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << c.label << ": " << o.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.label;
+    }
+}
+
+// A connection text whose password lands where no key reads it: the tool's
+// line names the failure and holds no word of the password.
+TEST_F(VelnaR14, AFailedConnectShowsNoPassword) {
+    const QString text =
+        QStringLiteral("SERVER NAME=sqlite:%1\tPASSWORD=S3cr3t-Login\nUSER NAME=velna\n")
+            .arg(dir.filePath(QStringLiteral("ausente.db")));
+    const Outcome o =
+        run({QStringLiteral("--output"), dir.filePath(QStringLiteral("x.pdf"))}, text);
+    EXPECT_EQ(o.status, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("o arquivo não existe"))) << o.err.toStdString();
+    for (const char* piece : {"S3cr3t", "Login"}) {
+        EXPECT_FALSE(o.err.contains(QLatin1String(piece), Qt::CaseInsensitive))
+            << o.err.toStdString();
+    }
+}
+
+// A value the plant's column cannot hold fails the run naming the column and
+// the quarter, rather than printing some other figure.
+TEST_F(VelnaR14, AStoredValueThatIsNoNumberFailsTheRun) {
+    struct Case {
+        const char* label;
+        const char* update;
+        const char* column;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"weight as text",
+         "UPDATE LOTE_ENTRADA SET PESO = '=1+1'; UPDATE ITEM_PEDIDO_LOTE SET PESO = '=1+1'", "PESO",
+         "o texto \"=1+1\""},
+        {"weight as a blob",
+         "UPDATE LOTE_ENTRADA SET PESO = X'00'; UPDATE ITEM_PEDIDO_LOTE SET PESO = X'00'", "PESO",
+         "dados binários"},
+        {"infinite weight",
+         "UPDATE LOTE_ENTRADA SET PESO = 9e999; UPDATE ITEM_PEDIDO_LOTE SET PESO = 9e999", "PESO",
+         "infinito"},
+        {"huge weights",
+         "UPDATE LOTE_ENTRADA SET PESO = 1e308; UPDATE ITEM_PEDIDO_LOTE SET PESO = 1e308", "PESO",
+         "não cabe"},
+        {"infinite slaughter sequence", "UPDATE REGISTRO_ABATE SET SEQUENCIA_ABATE = 9e999",
+         "SEQUENCIA_ABATE", "infinito"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString plant = dir.filePath(QStringLiteral("planta-%1.sqlite").arg(&c - cases));
+        ASSERT_TRUE(QFile::copy(db->serverName(), plant));
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(plant).constData(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, c.update, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        const QString pdf = dir.filePath(QStringLiteral("valor.pdf"));
+        const Outcome o =
+            run({QStringLiteral("--database"), plant, QStringLiteral("--user"),
+                 QStringLiteral("velna_demo"), QStringLiteral("--no-slaughter-filter"),
+                 QStringLiteral("--no-loading-filter"), QStringLiteral("--output"), pdf});
+        EXPECT_EQ(o.status, 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String(c.column))) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.says))) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("ID_LOTE_ENTRADA = "))) << o.err.toStdString();
+        EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << o.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
     }
 }
 
@@ -487,6 +566,71 @@ TEST_F(VelnaR14, ATerminatedRunLeavesTheEarlierFilesAndNoTemporaryOne) {
         EXPECT_EQ(p.exitCode(), signal);
         earlier.expectUntouched(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     }
+}
+
+// A folder, a FIFO or a device as an output is refused before any work: the
+// database named here does not even exist, and is never looked for.
+TEST_F(VelnaR14, AnOutputThatIsNoRegularFileIsRefusedBeforeAnyWork) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.filePath(QStringLiteral("nulo.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    const QStringList noPlant{QStringLiteral("--database"),
+                              dir.filePath(QStringLiteral("nenhuma.sqlite"))};
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--output"), dir.path()}, "--output"},
+        {{QStringLiteral("--output"), fifo}, "FIFO"},
+        {{QStringLiteral("--output"), pdf, QStringLiteral("--csv"), device}, "dispositivo"},
+        {{QStringLiteral("--printer"), QStringLiteral("--csv"), dir.path()}, "--csv"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(noPlant + c.args);
+        EXPECT_EQ(o.status, 2) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String(c.says))) << o.err.toStdString();
+        EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << o.err.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// A run killed outright leaves its temporary files; the next run to the same
+// outputs removes them and writes its own.
+TEST_F(VelnaR14, TheNextRunRemovesWhatAKilledRunLeft) {
+    const QString folder = dir.filePath(QStringLiteral("morto"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const EarlierOutputs earlier(folder);
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral(VELNA_R14_PATH), base() << earlier.args());
+    ASSERT_TRUE(p.waitForStarted());
+    bool writing = false;
+    while (!p.waitForFinished(1)) {
+        if (entries(folder).size() > 2) {
+            writing = true;
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+            break;
+        }
+    }
+    finish(p);
+    ASSERT_TRUE(writing) << "the run ended before its outputs were begun";
+    const QStringList left = entries(folder);
+    ASSERT_GT(left.size(), 2);
+    for (const QString& name : left) {
+        if (name != QLatin1String("mapa.pdf") && name != QLatin1String("mapa.csv")) {
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".velna-tmp"))) << name.toStdString();
+        }
+    }
+    const Outcome o = run(base() << earlier.args());
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(entries(folder),
+              (QStringList{QStringLiteral("mapa.csv"), QStringLiteral("mapa.pdf")}));
 }
 
 TEST_F(VelnaR14, AnOutputThatIsAnInputIsRefused) {

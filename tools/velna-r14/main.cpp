@@ -44,8 +44,21 @@ struct Failure {
     throw Failure{message, status};
 }
 
+// The years the plant's dates live in; a year outside them is a typing
+// mistake, refused before the database is asked anything.
+void checkYear(const QDate& d, const QString& text, const char* option) {
+    if (d.year() < 1900 || d.year() > 9999) {
+        fail(QStringLiteral("Ano fora do intervalo 1900 a 9999 em --%1: \"%2\"")
+                 .arg(QLatin1String(option), text),
+             2);
+    }
+}
+
 QDate parseDate(const QString& text, const char* option) {
     const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (d.isValid()) {
+        checkYear(d, text, option);
+    }
     if (!d.isValid()) {
         fail(QStringLiteral("Data inválida em --%1: \"%2\" (use dd/mm/aaaa)")
                  .arg(QLatin1String(option), text),
@@ -62,6 +75,7 @@ QDateTime parseDateTime(const QString& text, const char* option, DayEdge edge) {
     for (const char* pattern : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm"}) {
         const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(pattern));
         if (dt.isValid()) {
+            checkYear(dt.date(), text, option);
             return dt;
         }
     }
@@ -461,7 +475,8 @@ QString helpText() {
         "  0  mapa gravado ou impresso\n"
         "  1  falha (banco de dados, arquivo, impressora)\n"
         "  2  uso incorreto: opção desconhecida, valor ausente ou inválido, arquivo de\n"
-        "     conexão ilegível, saída que é uma entrada\n"
+        "     conexão ilegível, saída que é uma entrada, uma pasta, um dispositivo,\n"
+        "     um FIFO ou um socket\n"
         "  3  nenhum dado encontrado com estes filtros\n");
     return text;
 }
@@ -498,6 +513,15 @@ int run(const QCommandLineParser& args) {
         outputs.append({QStringLiteral("csv"), csvPath});
     }
     refuseOutputsOverInputs(outputs, inputFiles(args, connection));
+    // A folder, a device, a FIFO or a socket is no place for the map: said
+    // before the database is asked anything, not after the map is drawn.
+    for (const auto& [option, path] : outputs) {
+        try {
+            data::checkOutputTarget(path);
+        } catch (const data::FileError& e) {
+            fail(QStringLiteral("--%1: %2").arg(option, e.message()), 2);
+        }
+    }
 
     hostdb::registerSqliteRoutines();
     const report::FormatSettings format = plantFormat(args);

@@ -63,9 +63,11 @@ struct OracleOdbcSettings {
 
 // The connection string for an Oracle service name, or DataError saying what
 // to install and configure when no Oracle ODBC driver is installed.
-// `installedDrivers` are the names unixODBC knows.
+// `installedDrivers` are the names unixODBC knows. The service name is shown
+// in a message only as a plain name holding none of `secrets`.
 QString oracleConnectionString(const QString& serviceName, const OracleOdbcSettings& settings,
-                               const QStringList& installedDrivers);
+                               const QStringList& installedDrivers,
+                               const QStringList& secrets = {});
 
 // One database connection: where to, who, the free-form parameters, and an
 // after-connect callback run after every successful open.
@@ -116,6 +118,21 @@ class Connection {
     std::unique_ptr<Driver> driver_;
     Backend backend_ = Backend::Sqlite;
     quint64 generation_ = 0;
+};
+
+// The statements run while it lives see one snapshot of the database: a
+// read-only transaction (REPEATABLE READ READ ONLY on PostgreSQL, a read
+// transaction on SQLite, READ ONLY on Oracle), ended when it goes.
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(Connection& connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    Connection& connection_;
+    quint64 generation_;
 };
 
 }  // namespace velna::data

@@ -39,7 +39,14 @@ double Field::asFloat() const {
 qint64 Field::asInteger() const {
     const QVariant v = value();
     if (v.typeId() == QMetaType::Double) {
-        return static_cast<qint64>(v.toDouble());
+        // only a double that fits converts: anything else is undefined
+        const double d = v.toDouble();
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+            throw DataError(QStringLiteral("O campo %1 tem o valor %2, que não é um número "
+                                           "inteiro")
+                                .arg(name(), QString::number(d)));
+        }
+        return static_cast<qint64>(d);
     }
     return v.toLongLong();
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -85,9 +86,14 @@ class TShippingMapRun {
 
     // Everything up to the output: the quarter group, the date check, the
     // statements restored, filtered and bound, the columns arranged, the header
-    // captions written, the shipping data opened, the emission-date switch read.
+    // captions written, the shipping data and (when wanted) the legend read in
+    // one snapshot of the database, the emission-date switch read.
     // Throws RunStopped for the date check and for an empty result.
     void prepare(const TShippingMapRequest& request);
+
+    // Runs between the reads of the map and of its legend, inside their
+    // snapshot: where a test lets another session commit.
+    std::function<void()> betweenReads;
 
     // The prepared map, page by page; valid until the next prepare.
     report::Paginator& pages();
@@ -111,6 +117,7 @@ class TShippingMapRun {
     TShippingMapLayout layout_;
     data::DataSet cds_Relatorio_;
     data::DataSet cdsLegenda_;
+    bool legendRead_ = false;
     double legendLine_ = 0;
     int referencia_rastreabilidade_ = 0;
     std::unique_ptr<report::Paginator> pages_;

@@ -1,8 +1,11 @@
 #include "hostdb/TestLogin.h"
 
 #include "hostdb/routines/HostDatabase.h"
+#include "hostdb/routines/SqliteRoutines.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +282,88 @@ TEST_P(HostGrants, EnabledRoleReadsHostTablesButNotThePasswordHashes) {
     setRole(db().rolePassword());
     EXPECT_EQ(answer("SELECT COUNT(*) AS R FROM VELNA_FIS.EMPRESA").toInt(), 2);
     EXPECT_THROW(answer("SELECT COUNT(*) AS R FROM VELNA.PAPEL_SENHA"), data::DatabaseError);
+}
+
+// The role password is checked only for a member of the role: anyone else
+// gets no answer to try guesses against. The hash is bcrypt's, which pgcrypto
+// checks.
+TEST_P(HostGrants, OnlyAMemberOfTheRoleGetsThePasswordChecked) {
+    data::Connection& admin = db().admin();
+    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    const QString member = QStringLiteral("velna_membro_") + suffix;
+    const QString outsider = QStringLiteral("velna_fora_") + suffix;
+    admin.executeScript(QStringLiteral("DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2;"
+                                       "CREATE ROLE %1 LOGIN NOINHERIT PASSWORD 'Login-Membro-1';"
+                                       "GRANT velna_user TO %1;"
+                                       "CREATE ROLE %2 LOGIN PASSWORD 'Login-Fora-2'")
+                            .arg(member, outsider));
+    {
+        data::Query hash(admin);
+        hash.setSql(QStringLiteral("SELECT hash FROM velna.papel_senha"));
+        EXPECT_TRUE(hash.open().field(0).asString().startsWith(QStringLiteral("$2a$")));
+    }
+    const auto loginAs = [this](data::Connection& c, const QString& user, const char* password) {
+        c.setServerName(db().nativeServerName());
+        c.setUserName(user);
+        c.setPassword(QString::fromUtf8(password));
+        c.open();
+    };
+    const auto check = [](data::Connection& c, const QString& password) {
+        data::Query q(c);
+        q.setSql(QStringLiteral("SELECT velna.confere_senha_papel('VELNA_USER', :PW) AS OK"));
+        q.paramByName(u"PW").setAsString(password);
+        return q.open().field(0).value().toBool();
+    };
+    const auto enable = [](data::Connection& c, const QString& password) {
+        data::Query q(c);
+        q.setSql(QStringLiteral("CALL velna.set_role('VELNA_USER', :PW)"));
+        q.paramByName(u"PW").setAsString(password);
+        q.execSql();
+    };
+    {
+        data::Connection c;
+        loginAs(c, outsider, "Login-Fora-2");
+        EXPECT_FALSE(check(c, db().rolePassword()));
+        try {
+            enable(c, db().rolePassword());
+            ADD_FAILURE() << "a login outside the role enabled it";
+        } catch (const data::DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("não é membro")))
+                << e.message().toStdString();
+        }
+    }
+    {
+        data::Connection c;
+        loginAs(c, member, "Login-Membro-1");
+        EXPECT_TRUE(check(c, db().rolePassword()));
+        EXPECT_FALSE(check(c, db().rolePassword() + u'x'));
+        EXPECT_THROW(enable(c, QStringLiteral("errada")), data::DatabaseError);
+        enable(c, db().rolePassword());
+        data::Query q(c);
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS R FROM VELNA_FIS.EMPRESA"));
+        EXPECT_EQ(q.open().field(0).asInteger(), 2);
+    }
+    admin.executeScript(QStringLiteral("DROP ROLE %1; DROP ROLE %2").arg(member, outsider));
+}
+
+// The same hash checks the password on both backends, and nothing else does.
+TEST(RolePasswordHash, IsASaltedBcryptHashThatChecksOnlyItsPassword) {
+    const QString a = rolePasswordHash(QStringLiteral("Senha do Papel 1"), 4);
+    const QString b = rolePasswordHash(QStringLiteral("Senha do Papel 1"), 4);
+    EXPECT_TRUE(a.startsWith(QStringLiteral("$2a$04$"))) << a.toStdString();
+    EXPECT_EQ(a.size(), 60);
+    EXPECT_NE(a, b);  // each with its own salt
+    EXPECT_TRUE(rolePasswordMatches(QStringLiteral("Senha do Papel 1"), a.toLatin1()));
+    EXPECT_TRUE(rolePasswordMatches(QStringLiteral("Senha do Papel 1"), b.toLatin1()));
+    for (const char* other : {"Senha do Papel 2", "senha do papel 1", ""}) {
+        EXPECT_FALSE(rolePasswordMatches(QString::fromUtf8(other), a.toLatin1())) << other;
+    }
+    // a stored value of another form never matches, not even its own text
+    for (const char* stored :
+         {"", "abc", "$1$abc$", "$2b$04$abcdefghijklmnopqrstuuPp7HPfoAs8I2dCQCQ/fW7zEJv8I8C8e"}) {
+        EXPECT_FALSE(rolePasswordMatches(QString::fromUtf8(stored), QByteArray(stored))) << stored;
+    }
+    EXPECT_TRUE(rolePasswordHash(QStringLiteral("x")).startsWith(QStringLiteral("$2a$10$")));
 }
 
 TEST_P(HostRoutines, CreatingTwiceIsRefused) {

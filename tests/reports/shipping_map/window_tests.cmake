@@ -6,7 +6,7 @@ target_link_libraries(shipping_map_window_tests PRIVATE velna_shipping_map_windo
 # The window driven from the keyboard: typed dates, F3, Tab, where it opens.
 velna_add_widget_test(shipping_map_window_keys_tests ${CMAKE_CURRENT_LIST_DIR}/WindowKeysTest.cpp)
 target_link_libraries(shipping_map_window_keys_tests PRIVATE velna_shipping_map_window
-                      velna_hostdb Qt6::Test)
+                      velna_hostdb_demo Qt6::Test)
 
 # The picture of the window in docs/, from a real window (see the program's head).
 add_executable(window_screenshot ${CMAKE_CURRENT_LIST_DIR}/WindowScreenshot.cpp)

@@ -2,6 +2,11 @@
 -- Session state lives in custom settings of the session (velna.*), which a
 -- rolled-back transaction restores like any other setting.
 
+-- bcrypt for the role passwords: pgcrypto (part of Debian's postgresql
+-- package, trusted: the database's owner may create it), in the plant's own
+-- schema so that no other schema's functions stand in for it.
+CREATE EXTENSION pgcrypto WITH SCHEMA velna;
+
 CREATE PROCEDURE velna.pkg_velna_set_empresa(p_empresa numeric)
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -86,18 +91,43 @@ $$;
 
 -- Reads the hashes no other role may read. SET ROLE is refused inside a
 -- SECURITY DEFINER routine, so the check and the switch are two routines.
+-- Only a member of the role gets an answer: to anyone else the routine says
+-- nothing, and spends no time on the password (bcrypt, tens of milliseconds
+-- a guess, through pgcrypto's crypt()).
 CREATE FUNCTION velna.confere_senha_papel(p_papel text, p_senha text) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_hash text;
+BEGIN
+    IF p_papel IS NULL OR p_senha IS NULL OR NOT velna.membro_do_papel(p_papel) THEN
+        RETURN false;
+    END IF;
+    SELECT s.hash INTO v_hash FROM velna.papel_senha s WHERE s.papel = upper(p_papel);
+    -- only a bcrypt hash: crypt() would read anything else as another, weaker scheme
+    IF v_hash IS NULL OR v_hash NOT LIKE '$2a$%' THEN
+        RETURN false;
+    END IF;
+    RETURN velna.crypt(p_senha, v_hash) = v_hash;
+END
+$$;
+
+-- Whether the session's login is a member of the role (a NOINHERIT member too).
+CREATE FUNCTION velna.membro_do_papel(p_papel text) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $$
     SELECT EXISTS (SELECT 1
-                     FROM velna.papel_senha s
-                    WHERE s.papel = upper(p_papel)
-                      AND s.hash = encode(sha256(convert_to(s.salt || p_senha, 'UTF8')), 'hex'))
+                     FROM pg_catalog.pg_roles r
+                    WHERE r.rolname = lower(p_papel)
+                      AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))
 $$;
 
 -- Enables a password-protected role; the error never carries the password.
 CREATE PROCEDURE velna.set_role(p_papel text, p_senha text)
 LANGUAGE plpgsql AS $$
 BEGIN
+    IF p_papel IS NOT NULL AND NOT velna.membro_do_papel(p_papel) THEN
+        RAISE EXCEPTION 'o usuário % não é membro do papel %', session_user, upper(p_papel)
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
     IF p_papel IS NULL OR p_senha IS NULL OR NOT velna.confere_senha_papel(p_papel, p_senha) THEN
         RAISE EXCEPTION 'senha inválida para o papel %', upper(COALESCE(p_papel, ''))
             USING ERRCODE = 'invalid_password';

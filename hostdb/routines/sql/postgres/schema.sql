@@ -16,10 +16,11 @@ CREATE TABLE velna.config_velna (
     VERSAO_BANCO varchar(20)
 );
 
--- Salted hashes of the passwords of the roles that are enabled by password.
+-- The passwords of the roles that are enabled by password, each as a bcrypt
+-- hash ("$2a$<cost>$<salt><hash>", pgcrypto's crypt() checks it): slow to test
+-- a guess against.
 CREATE TABLE velna.papel_senha (
     PAPEL varchar(30) NOT NULL PRIMARY KEY,
-    SALT varchar(64) NOT NULL,
     HASH varchar(64) NOT NULL
 );
 

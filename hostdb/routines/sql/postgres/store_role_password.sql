@@ -1,1 +1,1 @@
-INSERT INTO velna.papel_senha (papel, salt, hash) VALUES (:PAPEL, :SALT, :HASH)
+INSERT INTO velna.papel_senha (papel, hash) VALUES (:PAPEL, :HASH)

@@ -34,10 +34,10 @@ CREATE TABLE USUARIO_EMPRESA (
     PRIMARY KEY (USUARIO, CODIGO_EMPRESA)
 );
 
--- Salted hashes of the passwords of the roles that are enabled by password.
+-- The passwords of the roles that are enabled by password, each as a bcrypt
+-- hash ("$2a$<cost>$<salt><hash>"): slow to test a guess against, also offline.
 CREATE TABLE PAPEL_SENHA (
     PAPEL VARCHAR2(30) NOT NULL PRIMARY KEY,
-    SALT VARCHAR2(64) NOT NULL,
     HASH VARCHAR2(64) NOT NULL
 );
 
