@@ -144,6 +144,9 @@ Connection::~Connection() {
 }
 
 void Connection::open() {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     close();
     const ServerTarget target = parseServerName(serverName_);
     const bool serviceName = target.odbc && !serverName_.trimmed().startsWith(
@@ -194,11 +197,20 @@ void Connection::close() noexcept {
     }
 }
 
+void Connection::retire(const QString& reason) {
+    close();
+    password_.clear();
+    retiredReason_ = reason.isEmpty() ? QStringLiteral("The connection was retired") : reason;
+}
+
 bool Connection::connected() const {
     return driver_ && driver_->isOpen();
 }
 
 Backend Connection::backend() const {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     if (!driver_) {
         throw DataError(QStringLiteral("The connection is not open"));
     }
@@ -206,6 +218,9 @@ Backend Connection::backend() const {
 }
 
 Driver& Connection::driver() {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     if (!connected()) {
         throw DataError(QStringLiteral("The connection is not open"));
     }
