@@ -4,11 +4,13 @@
 // per event (windows shown, windows freed, message boxes) to the file named
 // after the plugin's key, answers message boxes with their first button, and
 // closes the report window when it is modal (as a user would, after a moment),
-// and the preview once it shows a page. Pop-up menus are not windows to it.
+// and the preview once it is shown. Pop-up menus are not windows to it.
 //
 // The host asks it to act by writing a file beside the log, LOG.do, with one
 // word: "visualiza" clicks B_Visualiza of a modeless report window, as a clerk
-// would. It logs "clicking B_Visualiza" first, or "nothing to click".
+// would; "visualiza-tudo" first clears its two date filters' check boxes, so
+// the run takes every quarter of the plant. It logs "clicking B_Visualiza"
+// first, or "nothing to click".
 //
 //   QT_QPA_GENERIC_PLUGINS=velnawatcher:/path/to/log
 
@@ -93,9 +95,17 @@ class WindowWatcher : public QObject {
         auto* button = modeless != nullptr
                            ? modeless->findChild<QAbstractButton*>(QStringLiteral("B_Visualiza"))
                            : nullptr;
-        if (command != "visualiza" || button == nullptr) {
+        if ((command != "visualiza" && command != "visualiza-tudo") || button == nullptr) {
             write(QStringLiteral("nothing to click"));
             return;
+        }
+        if (command == "visualiza-tudo") {
+            for (const char* name : {"cbFiltrarDataAbate", "cbFiltrarDataCarregamento"}) {
+                auto* box = modeless->findChild<QAbstractButton*>(QLatin1String(name));
+                if (box != nullptr && box->isChecked()) {
+                    box->click();
+                }
+            }
         }
         write(QStringLiteral("clicking B_Visualiza"));
         // From the event loop, as a click comes, not from inside this poll.
