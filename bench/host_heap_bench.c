@@ -95,8 +95,12 @@ static int cycle(const char* library, const char* text) {
 }
 
 static void loopReport(int cycles) {
-    printf("after %4d cycles: resident %7ld KiB   threads %3d   open files %3d\n", cycles,
-           residentKb(), entriesIn("/proc/self/task"), entriesIn("/proc/self/fd"));
+    const struct mallinfo2 m = mallinfo2();
+    printf(
+        "after %4d cycles: resident %7ld KiB   heap in use %6zu KiB   threads %3d   open files "
+        "%3d\n",
+        cycles, residentKb(), (m.uordblks + m.hblkhd) / 1024, entriesIn("/proc/self/task"),
+        entriesIn("/proc/self/fd"));
     fflush(stdout);
 }
 
