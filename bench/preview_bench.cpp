@@ -15,6 +15,7 @@
 #include "hostdb/demo/DemoPlant.h"
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Heap.h"
 #include "platform/report/PageViewer.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "session/ConnectionText.h"
@@ -221,6 +222,8 @@ void BM_PdfWholeMap(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As velna-r14 does: a program of ours tunes its own heap.
+    velna::data::keepHeapWarm();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -18,6 +18,7 @@
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
+#include "platform/data/Heap.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
 #include "session/ConnectionText.h"
@@ -507,6 +508,8 @@ BENCHMARK(BM_OneOrderPostgres)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As velna-r14 does: a program of ours tunes its own heap.
+    velna::data::keepHeapWarm();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bool plansRight = true;

@@ -26,6 +26,7 @@
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
+#include "platform/data/Heap.h"
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
@@ -584,6 +585,8 @@ void registerBenchmarks() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As velna-r14 does: a program of ours tunes its own heap.
+    velna::data::keepHeapWarm();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -15,7 +15,12 @@
 #include <QApplication>
 
 #include <cstring>
+#include <exception>
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 QPointer<QWidget> F_RMapeamentoExpedicaoQuatosV6;
 
@@ -24,13 +29,21 @@ namespace velna::host {
 namespace {
 
 bool started = false;
+// Why the start failed, for every export to fail with.
+QString startFailure;
 QPointer<QWidget> hiddenWindow;
+// The data module once LibExit has released it: its connection is closed for
+// good and refuses every use with kReleasedSession, but the object stays until
+// the unload has freed the modeless windows that still refer to it.
+std::unique_ptr<TGlobal_Library> releasedModule;
 
 // Exports called outside the loaded-and-not-released state fail with a clear
 // text instead of reaching a null reference.
 TGlobal_Library& library() {
     if (!started) {
-        throw data::DataError(QStringLiteral("A biblioteca não foi iniciada."));
+        throw data::DataError(startFailure.isEmpty()
+                                  ? QStringLiteral("A biblioteca não foi iniciada.")
+                                  : startFailure);
     }
     if (Global_Library == nullptr) {
         throw data::DataError(QStringLiteral("A biblioteca já foi liberada por LibExit."));
@@ -38,11 +51,37 @@ TGlobal_Library& library() {
     return *Global_Library;
 }
 
-void freeGlobals() {
+// What LibExit frees: the two dialogs, then the data module's session.
+void releaseGlobals() {
     freeSearchDialogs();
     TGlobal_Library* module = Global_Library;
     Global_Library = nullptr;
+    if (module != nullptr) {
+        module->DBXConnection.retire(kReleasedSession);
+        releasedModule.reset(module);
+    }
+}
+
+// Everything the start made, in the reverse order; also after a start that
+// failed half-way.
+void freeEverything() {
+    freeSearchDialogs();
+    // The windows still owned (modeless report windows) go with their owner,
+    // before the data module they refer to and the application object they
+    // belong to.
+    delete hiddenWindow.data();
+    F_RMapeamentoExpedicaoQuatosV6.clear();
+    TGlobal_Library* module = Global_Library;
+    Global_Library = nullptr;
     delete module;
+    releasedModule.reset();
+    ui::ApplicationObject::release();
+    FinalizaMapeamentoDadosParaJSON();
+#if defined(__GLIBC__)
+    // What the library freed goes back to the system now rather than staying
+    // with the host's heap: after a long run that is most of the process.
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -51,34 +90,36 @@ void libraryStart() {
     if (started) {
         return;
     }
-    // The plant's formats, not the host process's locale; a setting naming no
-    // locale fails the start before anything is made.
-    const report::FormatSettings settings = PlantFormat();
-    InicializaMapeamentoDadosParaJSON();
-    // Qt needs no start routine of its own inside a library beyond its
-    // application object; the hidden window stands for the one that owns
-    // every window of the library.
-    ui::ApplicationObject::ensure();
-    hiddenWindow = new QWidget();
-    hiddenWindow->setObjectName(QStringLiteral("Application"));
-    // The data module before the dialogs: their queries bind to its connection.
-    Global_Library = new TGlobal_Library(settings.decimalSeparator);
-    started = true;
-    createSearchDialogs(hiddenWindow);
-    ui::setFormatSettings(settings);
+    startFailure.clear();
+    try {
+        // The plant's formats, not the host process's locale; a setting naming
+        // no locale fails the start before anything is made.
+        const report::FormatSettings settings = PlantFormat();
+        // Qt needs no start routine of its own inside a library beyond its
+        // application object; without a display it refuses to start (where Qt
+        // would abort the host). The hidden window stands for the one that
+        // owns every window of the library.
+        ui::ApplicationObject::ensure();
+        InicializaMapeamentoDadosParaJSON();
+        hiddenWindow = new QWidget();
+        hiddenWindow->setObjectName(QStringLiteral("Application"));
+        // The data module before the dialogs: their queries bind to its connection.
+        Global_Library = new TGlobal_Library(settings.decimalSeparator);
+        createSearchDialogs(hiddenWindow);
+        ui::setFormatSettings(settings);
+        started = true;
+    } catch (const std::exception& e) {
+        startFailure = QString::fromUtf8(e.what());
+        freeEverything();
+        throw;
+    }
 }
 
 void libraryUnload() {
     if (!started) {
         return;
     }
-    freeGlobals();
-    // The windows still owned (modeless report windows) go with their owner,
-    // before the application object they belong to.
-    delete hiddenWindow.data();
-    F_RMapeamentoExpedicaoQuatosV6.clear();
-    ui::ApplicationObject::release();
-    FinalizaMapeamentoDadosParaJSON();
+    freeEverything();
     started = false;
 }
 
@@ -140,7 +181,7 @@ void exFRMapeamentoExpedicaoQuatosV6(bool modal) {
 
 void libExit() {
     library();
-    freeGlobals();
+    releaseGlobals();
 }
 
 }  // namespace entry

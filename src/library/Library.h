@@ -16,10 +16,18 @@ namespace velna::host {
 inline const QString kClockWarning =
     QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
 
+// What a modeless window still open after LibExit answers when it needs the
+// database: its session went with LibExit.
+inline const QString kReleasedSession = QStringLiteral(
+    "O sistema encerrou a biblioteca (LibExit): esta janela não tem mais conexão com o banco de "
+    "dados. Feche a janela.");
+
 // Runs once when the library is loaded, after the units' own start-up: the
 // mapping tables, the application object (the host's QApplication when it has
 // one, ours otherwise) with its hidden window, Global_Library with its
 // connection closed, the two search dialogs, and the short date format.
+// Throws when it cannot start (no display for the windows, say), having
+// undone what it made; every export then fails with that text.
 void libraryStart();
 
 // Runs when the library is unloaded: whatever LibExit did not free (a host may

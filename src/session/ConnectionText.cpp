@@ -5,8 +5,10 @@
 #include "platform/data/Query.h"
 #include "platform/data/Statements.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <utility>
 
 namespace velna::host {
@@ -63,6 +65,13 @@ void DBSyncXE(TGlobal_Library& library, const HostConnection& values) {
 }
 
 void SetEmpresa(TGlobal_Library& library, double codigo_empresa) {
+    // A company code is a whole number; NaN, an infinity or a fraction is no
+    // company at all, and would otherwise become the session's current one.
+    if (!std::isfinite(codigo_empresa) || std::trunc(codigo_empresa) != codigo_empresa) {
+        throw data::DataError(
+            QStringLiteral("SetEmpresa: o código da empresa precisa ser um número inteiro, não %1")
+                .arg(QLocale::c().toString(codigo_empresa, 'g', 17)));
+    }
     data::Connection& c = library.DBXConnection;
     data::Query statement(c);
     statement.setSql(

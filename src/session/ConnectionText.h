@@ -45,6 +45,9 @@ void DBSyncXE(TGlobal_Library& library, const HostConnection& values);
 // What the SetEmpresa export does: makes `codigo_empresa` the session's
 // current company, through a temporary statement freed in every case. It
 // lasts for the session; a reconnect makes "DEFAULT COMPANY" current again.
+// A code that is not a finite whole number is refused (DataError) and the
+// session keeps its company; a whole number the plant has no company for is
+// made current all the same (then no production line is the company's own).
 void SetEmpresa(TGlobal_Library& library, double codigo_empresa);
 
 }  // namespace velna::host

@@ -1,7 +1,6 @@
 #include "U_Global_Library.h"
 
 #include "platform/data/Errors.h"
-#include "platform/data/Heap.h"
 #include "platform/data/Query.h"
 #include "platform/data/Statements.h"
 
@@ -122,9 +121,6 @@ using velna::data::Connection;
 using velna::data::Query;
 
 TGlobal_Library::TGlobal_Library(QChar decimalSeparator) : decimalSeparator_(decimalSeparator) {
-    // The data module comes first at library start: the heap is settled here,
-    // before the first run, for the program or host that loaded the library.
-    velna::data::keepHeapWarm();
     DBXConnection.setAfterConnect([this](Connection& c) { DBXConnectionAfterConnect(c); });
     DBXConnection.setOracleOdbc(velna::host::OracleOdbc());
     if (const QString busy = velna::host::SqliteBusyTimeout(); !busy.isEmpty()) {

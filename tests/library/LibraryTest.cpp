@@ -12,8 +12,10 @@
 #include "support/HostDatabases.h"
 #include "support/MessageBoxWatcher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLocale>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -279,6 +281,37 @@ TEST_P(LibraryOnBackend, TheMapWindowOpensOnTheLibrarysConnection) {
     EXPECT_TRUE(F_RMapeamentoExpedicaoQuatosV6.isNull());  // the modal window is freed
     EXPECT_TRUE(first && second && second->isVisible());
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(u'\n').toStdString();
+}
+
+TEST_P(LibraryOnBackend, AWindowLeftOpenAfterLibExitCanNoLongerReachTheSession) {
+    test::MessageBoxWatcher boxes;
+    entry::exFRMapeamentoExpedicaoQuatosV6(false);
+    QPointer<QWidget> window = F_RMapeamentoExpedicaoQuatosV6;
+    ASSERT_TRUE(window && window->isVisible());
+    entry::libExit();
+    ASSERT_TRUE(window && window->isVisible());  // it stays until the unload
+
+    // The clerk previews from it: the run fails with the reason, no preview.
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("B_Visualiza"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{kReleasedSession});
+    EXPECT_TRUE(window && window->isVisible());
+    // Leaving a number edit looks its value up on the session: the same answer.
+    boxes.clear();
+    auto* edit = window->findChild<QWidget*>(QStringLiteral("edtFamilia"));
+    ASSERT_NE(edit, nullptr);
+    QApplication::setActiveWindow(window);  // the box above took it
+    edit->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.texts(), QStringList{kReleasedSession});
+
+    libraryUnload();
+    EXPECT_TRUE(window.isNull());
+    libraryStart();  // for TearDown
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LibraryOnBackend,

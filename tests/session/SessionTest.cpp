@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace velna::host {
 namespace {
 
@@ -78,6 +80,25 @@ TEST_P(Session, SetEmpresaLastsUntilTheNextConnect) {
     library->DBXConnection.open();
     EXPECT_DOUBLE_EQ(sessionState(library->DBXConnection).company.toDouble(), 12);
     EXPECT_EQ(library->DBXConnection.params().value(u"DEFAULT COMPANY"), QStringLiteral("12"));
+}
+
+TEST_P(Session, SetEmpresaRefusesWhatIsNotAWholeNumber) {
+    DBSyncXE(*library, db->parameterText(QStringLiteral("12")));
+    const double refused[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1.5, -0.25};
+    for (const double code : refused) {
+        try {
+            SetEmpresa(*library, code);
+            ADD_FAILURE() << "accepted " << code;
+        } catch (const data::DataError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"número inteiro")) << e.what();
+        }
+        EXPECT_DOUBLE_EQ(sessionState(library->DBXConnection).company.toDouble(), 12) << code;
+    }
+    // Whole numbers go through, whether or not the plant has such a company.
+    for (const double code : {0.0, 3.0, 99.0, 1e9}) {
+        SetEmpresa(*library, code);
+        EXPECT_DOUBLE_EQ(sessionState(library->DBXConnection).company.toDouble(), code);
+    }
 }
 
 TEST_P(Session, WrongRolePasswordStopsTheSetUpAtItsFirstStep) {

@@ -7,6 +7,7 @@
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/Errors.h"
+#include "platform/data/Heap.h"
 #include "platform/data/OutputFile.h"
 #include "platform/report/Errors.h"
 #include "platform/report/FormatSettings.h"
@@ -555,6 +556,9 @@ int run(const QCommandLineParser& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own program: the heap stays warm through a long run (a library in
+    // a host leaves the host's heap alone).
+    velna::data::keepHeapWarm();
     // The user gets one line per failure; the toolkit's chatter (a missing
     // runtime folder, font notes) is not theirs to read.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {

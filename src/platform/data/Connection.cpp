@@ -150,6 +150,9 @@ Connection::~Connection() {
 }
 
 void Connection::open() {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     close();
     const ServerTarget target = parseServerName(serverName_);
     const bool serviceName = target.odbc && !serverName_.trimmed().startsWith(
@@ -200,11 +203,20 @@ void Connection::close() noexcept {
     }
 }
 
+void Connection::retire(const QString& reason) {
+    close();
+    password_.clear();
+    retiredReason_ = reason.isEmpty() ? QStringLiteral("The connection was retired") : reason;
+}
+
 bool Connection::connected() const {
     return driver_ && driver_->isOpen();
 }
 
 Backend Connection::backend() const {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     if (!driver_) {
         throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
@@ -212,6 +224,9 @@ Backend Connection::backend() const {
 }
 
 Driver& Connection::driver() {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     if (!connected()) {
         throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }

@@ -98,6 +98,11 @@ class Connection {
     // the failure passes on.
     void open();
     void close() noexcept;
+    // Closes the connection for good and forgets the password: every later
+    // open, statement or question about the backend fails with `reason`. For
+    // the owner that goes away while others still hold a reference.
+    void retire(const QString& reason);
+    bool retired() const { return !retiredReason_.isEmpty(); }
     // False also once the backend has dropped the session.
     bool connected() const;
     // Which backend (statement dialect) the open session is on; throws when closed.
@@ -118,6 +123,7 @@ class Connection {
     std::unique_ptr<Driver> driver_;
     Backend backend_ = Backend::Sqlite;
     quint64 generation_ = 0;
+    QString retiredReason_;
 };
 
 // The statements run while it lives see one snapshot of the database: a

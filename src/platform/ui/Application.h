@@ -2,6 +2,8 @@
 
 #include "platform/report/FormatSettings.h"
 
+#include <QString>
+
 class QApplication;
 
 namespace velna::ui {
@@ -18,6 +20,12 @@ class ApplicationObject {
     static bool ownsApplication();
     // Deletes the application that ensure() created, if any; a host's is left alone.
     static void release();
+    // Why a QApplication of ours could not start in this process (no display
+    // for the platform Qt would choose, or its plugin missing), in one
+    // Portuguese sentence that says how to run without one; empty when it can.
+    // Qt itself would abort the whole process instead, so ensure() asks first
+    // and throws this text.
+    static QString missingDisplay();
 };
 
 // The process's short date format and decimal and thousands separators, set

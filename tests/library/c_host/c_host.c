@@ -5,7 +5,15 @@
  * VELNA_R14_ERROR holds a failure.
  *
  * Which windows the library shows and frees, it learns from a Qt plugin that
- * the library's own QApplication loads (watcher/), through a log file.
+ * the library's own QApplication loads (watcher/), through a log file; the
+ * same plugin clicks in a window when the host asks it to. Between calls the
+ * host runs its own event loop (GLib's, which Qt's joins), as a host with
+ * windows of its own does.
+ *
+ * It also checks that the library is a well-behaved guest: loading it without
+ * a display fails the start instead of killing the host, and neither loading
+ * nor unloading changes the host's C locale, its allocator's tuning or its
+ * signal handlers.
  *
  * usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR
  * exit: 0 all checks passed, 1 a check failed, 77 no PostgreSQL server. */
@@ -14,7 +22,10 @@
 #include "library/Exports.h"
 
 #include <dlfcn.h>
+#include <glib.h>
 #include <libpq-fe.h>
+#include <locale.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -115,6 +126,127 @@ static void windowEvents(char* out, size_t size) {
     out[n] = '\0';
     watcherRead += (long)n;
     fclose(f);
+}
+
+/* Runs the host's event loop (and so the library's windows) until the
+ * watcher's log shows `what` or `seconds` pass; the log read so far is left
+ * in `out`. */
+static int pumpUntil(char* out, size_t size, const char* what, int seconds) {
+    size_t used = 0;
+    out[0] = '\0';
+    for (int i = 0; i < seconds * 200; ++i) {
+        while (g_main_context_iteration(NULL, FALSE)) {
+        }
+        windowEvents(out + used, size - used);
+        used += strlen(out + used);
+        if (what != NULL && strstr(out, what) != NULL) {
+            return 1;
+        }
+        usleep(5000);
+    }
+    return what == NULL;
+}
+
+/* Asks the watcher to act in the library's windows (see watcher/). */
+static void askWatcher(const char* command) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s.do", watcherLog);
+    FILE* f = fopen(path, "w");
+    check(f != NULL, "the watcher's command file is written");
+    if (f != NULL) {
+        fputs(command, f);
+        fclose(f);
+    }
+}
+
+/* The allocator's tuning as the host sees it: every mallopt call made in the
+ * process after main starts, the library's included (this definition is
+ * exported, so the library's calls bind to it), passed on to the C library. */
+static int malloptCalls = 0;
+
+int mallopt(int param, int value) {
+    ++malloptCalls;
+    int (*next)(int, int);
+    *(void**)&next = dlsym(RTLD_NEXT, "mallopt");
+    return next != NULL ? next(param, value) : 0;
+}
+
+/* What the host's C locale and signal handlers are, to compare. */
+struct HostState {
+    char locale[512];
+    void (*handlers[NSIG])(int);
+};
+
+static void hostState(struct HostState* state) {
+    snprintf(state->locale, sizeof state->locale, "%s", setlocale(LC_ALL, NULL));
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction action;
+        state->handlers[s] = sigaction(s, NULL, &action) == 0 ? action.sa_handler : SIG_ERR;
+    }
+}
+
+/* The host's numbers and handlers are as they were before the library came. */
+static void expectHostUnchanged(const struct HostState* before, const char* when) {
+    struct HostState now;
+    hostState(&now);
+    check(strcmp(now.locale, before->locale) == 0, "%s: the C locale is \"%s\", was \"%s\"", when,
+          now.locale, before->locale);
+    char number[32];
+    snprintf(number, sizeof number, "%.2f", 1.5);
+    check(strcmp(number, "1.50") == 0, "%s: printf(\"%%.2f\", 1.5) gives %s", when, number);
+    check(atof("1.5") == 1.5, "%s: atof(\"1.5\") gives %g", when, atof("1.5"));
+    for (int s = 1; s < NSIG; ++s) {
+        check(now.handlers[s] == before->handlers[s], "%s: the handler of signal %d changed", when,
+              s);
+    }
+    check(malloptCalls == 0, "%s: the allocator was retuned (%d mallopt calls)", when,
+          malloptCalls);
+}
+
+/* Loading the library where no window can open (no display, no platform
+ * chosen) fails its start: the host lives on, the reason is left in
+ * VELNA_R14_ERROR, and every call fails with it. In a child process, whose
+ * death would not end this host. */
+static void startWithoutDisplay(const char* library) {
+    fflush(NULL);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_SESSION_TYPE");
+        unsetenv("QT_QPA_PLATFORM");
+        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        check(handle != NULL, "dlopen without a display: %s", handle ? "" : dlerror());
+        if (handle == NULL) {
+            _exit(1);
+        }
+        char start[2048];
+        snprintf(start, sizeof start, "%s", lastError() ? lastError() : "");
+        check(
+            strstr(start, "DISPLAY") != NULL && strstr(start, "QT_QPA_PLATFORM=offscreen") != NULL,
+            "the failed start says why and how to run without a display: %s", start);
+        printf("  the start failed as expected: %s\n", start);
+        LibExit_t libExit;
+        DBSyncXE_t dbSync;
+        *(void**)&libExit = dlsym(handle, "LibExit");
+        *(void**)&dbSync = dlsym(handle, "DBSyncXE");
+        dbSync(0, 0, "SERVER NAME=x.sqlite\r\n");
+        check(lastError() != NULL && strcmp(lastError(), start) == 0,
+              "DBSyncXE after a failed start fails with its reason: %s",
+              lastError() ? lastError() : "(succeeded)");
+        libExit();
+        check(lastError() != NULL && strcmp(lastError(), start) == 0,
+              "LibExit after a failed start fails with its reason");
+        check(dlclose(handle) == 0, "dlclose after a failed start: %s", dlerror());
+        fflush(NULL);
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    check(child > 0 && waitpid(child, &status, 0) == child, "the child host runs");
+    check(WIFEXITED(status), "loading the library without a display killed the host (signal %d)",
+          WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "the host without a display saw the checks above fail");
 }
 
 /* The PostgreSQL test server and the database made for this run. */
@@ -240,6 +372,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    /* A Brazilian host: the environment says pt_BR (where the machine has it),
+     * but the host, like most C programs, never set its C locale from it. */
+    if (setlocale(LC_ALL, "pt_BR.UTF-8") != NULL) {
+        setenv("LC_ALL", "pt_BR.UTF-8", 1);
+    } else {
+        setenv("LC_ALL", "C.UTF-8", 1);
+    }
+    setlocale(LC_ALL, "C");
+
     /* The watcher's log, and the library's clock zone pinned to UTC so the
      * server's zone says how far ahead its clock is. */
     char baseForLog[] = "/tmp/velna-c-host-log.XXXXXX";
@@ -257,7 +398,11 @@ int main(int argc, char** argv) {
     const char* password = postgres && pgPassword ? pgPassword : "";
 
     checkSymbols(library);
+    puts("loading without a display");
+    startWithoutDisplay(library);
 
+    struct HostState before;
+    hostState(&before);
     void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     check(handle != NULL, "dlopen: %s", handle ? "" : dlerror());
     if (handle == NULL) {
@@ -265,6 +410,7 @@ int main(int argc, char** argv) {
     }
     check(lastError() == NULL, "the library starts: %s", lastError() ? lastError() : "");
     check(access(watcherLog, F_OK) == 0, "the library's application loaded the window watcher");
+    expectHostUnchanged(&before, "after the load");
     /* dlsym returns an object pointer; POSIX guarantees it converts this way. */
     DBSyncXE_t dbSync;
     SetEmpresa_t setEmpresa;
@@ -326,6 +472,10 @@ int main(int argc, char** argv) {
     expectSuccess("DBSyncXE");
     setEmpresa(5);
     expectSuccess("SetEmpresa");
+    setEmpresa(0.0 / 0.0);
+    expectFailure("SetEmpresa NaN", NULL);
+    setEmpresa(2.5);
+    expectFailure("SetEmpresa 2.5", NULL);
     dbSync(0, 0, text);
     expectSuccess("DBSyncXE again");
 
@@ -380,11 +530,24 @@ int main(int argc, char** argv) {
           "LibExit leaves the modeless windows:\n%s", events);
     setEmpresa(1);
     expectFailure("SetEmpresa after LibExit", NULL);
+
+    puts("a run in a modeless window left open after LibExit");
+    askWatcher("visualiza");
+    check(pumpUntil(events, sizeof events, "message ", 60),
+          "the run after LibExit shows a message:\n%s", events);
+    check(strstr(events, "clicking B_Visualiza\n") != NULL && strstr(events, "(LibExit)") != NULL &&
+              strstr(events, "shown CF_Preview7") == NULL,
+          "the run fails with the released session's message, no preview:\n%s", events);
+    expectHostUnchanged(&before, "after LibExit");
+
     check(dlclose(handle) == 0, "dlclose: %s", dlerror());
     check(dlopen(library, RTLD_NOW | RTLD_NOLOAD) == NULL, "the library is unloaded");
     windowEvents(events, sizeof events);
     check(countOf(events, "freed F_RMapeamentoExpedicaoQuatosV6\n") == 2,
           "the unload frees the two modeless windows:\n%s", events);
+    expectHostUnchanged(&before, "after the unload");
+    /* The host's event loop goes on without the library's sources. */
+    pumpUntil(events, sizeof events, NULL, 1);
 
     if (postgres) {
         char sql[256];
