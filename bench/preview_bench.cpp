@@ -252,6 +252,10 @@ int main(int argc, char** argv) {
     const double preview = reporter.wall("BM_PreviewWholeMap");
     const double first = reporter.wall("BM_ExecuteToFirstPage");
     std::printf("\nExecute to page 1 painted: %.0f ms (goal 300 ms)\n", first * 1000);
+    if (first > 0) {
+        std::printf("goal %s: the preview paints page 1 within 300 ms of Execute\n",
+                    first <= 0.3 ? "met" : "NOT met");
+    }
     if (pdf > 0 && preview > 0) {
         std::printf("Whole map in the viewer / written to PDF: %.2f\n", preview / pdf);
     }

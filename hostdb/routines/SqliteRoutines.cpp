@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace velna::hostdb {
 
@@ -46,6 +47,19 @@ struct HostSession {
     sqlite3_stmt* notas = nullptr;
     sqlite3_stmt* destino = nullptr;
     sqlite3_stmt* senha = nullptr;
+
+    // The invoice list of each order asked in this state of the database: the
+    // shipping query asks it for every quarter of an order. The state is the
+    // connection's own changes and the file's data version, which moves with
+    // every commit of any connection.
+    std::unordered_map<sqlite3_int64, std::optional<QByteArray>> notasPorPedido;
+    std::pair<sqlite3_int64, unsigned> notasState{-1, 0};
+
+    std::pair<sqlite3_int64, unsigned> databaseState() const {
+        unsigned version = 0;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        return {sqlite3_total_changes64(db), version};
+    }
 
     void finalizeStatements() {
         for (sqlite3_stmt** s : {&permissao, &notas, &destino, &senha}) {
@@ -98,8 +112,9 @@ bool nextRow(sqlite3_context* ctx, sqlite3_stmt* stmt, bool& failed) {
 }
 
 // Runs a statement whose rows hold one text each and answers them joined by
-// "/", or null when there are none (Oracle has no empty text).
-void joinedColumn(sqlite3_context* ctx, sqlite3_stmt* stmt) {
+// "/", or nothing when there are none (Oracle has no empty text); false after
+// reporting an error to the context.
+bool joinedRows(sqlite3_context* ctx, sqlite3_stmt* stmt, std::optional<QByteArray>& out) {
     QByteArray joined;
     bool any = false;
     bool failed = false;
@@ -115,13 +130,29 @@ void joinedColumn(sqlite3_context* ctx, sqlite3_stmt* stmt) {
     }
     sqlite3_reset(stmt);
     if (failed) {
-        return;
+        return false;
     }
+    out.reset();
     if (any) {
-        sqlite3_result_text(ctx, joined.constData(), static_cast<int>(joined.size()),
+        out = joined;
+    }
+    return true;
+}
+
+void resultText(sqlite3_context* ctx, const std::optional<QByteArray>& text) {
+    if (text) {
+        sqlite3_result_text(ctx, text->constData(), static_cast<int>(text->size()),
                             SQLITE_TRANSIENT);
     } else {
         sqlite3_result_null(ctx);
+    }
+}
+
+// The rows of the statement joined by "/", or null; see joinedRows.
+void joinedColumn(sqlite3_context* ctx, sqlite3_stmt* stmt) {
+    std::optional<QByteArray> text;
+    if (joinedRows(ctx, stmt, text)) {
+        resultText(ctx, text);
     }
 }
 
@@ -178,12 +209,37 @@ void permissaoEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// Asked once per order while the database stays as it is; an order key that
+// is not a whole number (never so in the shipping query) is asked every time.
 void notasPedido(sqlite3_context* ctx, int, sqlite3_value** argv) {
     HostSession& s = session(ctx);
-    if (sqlite3_stmt* stmt = ready(ctx, s.notas, statements().notas)) {
-        bindValue(stmt, ":PEDIDO", argv[0]);
-        joinedColumn(ctx, stmt);
+    const bool cached = sqlite3_value_type(argv[0]) == SQLITE_INTEGER;
+    const sqlite3_int64 pedido = cached ? sqlite3_value_int64(argv[0]) : 0;
+    if (cached) {
+        const auto state = s.databaseState();
+        if (state != s.notasState || s.notasPorPedido.size() >= 100000) {
+            s.notasPorPedido.clear();
+            s.notasState = state;
+        }
+        const auto known = s.notasPorPedido.find(pedido);
+        if (known != s.notasPorPedido.end()) {
+            resultText(ctx, known->second);
+            return;
+        }
     }
+    sqlite3_stmt* stmt = ready(ctx, s.notas, statements().notas);
+    if (!stmt) {
+        return;
+    }
+    bindValue(stmt, ":PEDIDO", argv[0]);
+    std::optional<QByteArray> text;
+    if (!joinedRows(ctx, stmt, text)) {
+        return;
+    }
+    if (cached) {
+        s.notasPorPedido.emplace(pedido, text);
+    }
+    resultText(ctx, text);
 }
 
 void concatenaDestino(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -221,6 +221,44 @@ TEST_P(HostRoutines, InvoicesOfAnOrderAscendingJoinedBySlash) {
     }
 }
 
+// The shipping statement asks for an order's invoices once per quarter, with
+// the order key as a whole number; the answer follows every change all the
+// same, made by this session or committed by another.
+TEST_P(HostRoutines, InvoicesFollowEveryChangeOfTheOrder) {
+    const auto atDay = [](data::Query& q) {
+        if (auto* p = q.params().find(u"D")) {
+            p->setAsDate(QDate(2024, 3, 5));
+        }
+    };
+    const auto invoices = [&] {
+        return answer(calls().notas, [](data::Query& q) { q.paramByName(u"P").setAsInteger(13); });
+    };
+    run("INSERT INTO VELNA_VEN.PEDIDO (SEQUENCIAL_PEDIDO, NUMERO_PEDIDO, CODIGO_EMPRESA, "
+        "CODIGO_CLIENTE, DATA_PEDIDO, SITUACAO) VALUES (13, '13', 1, 1, :D, 'F')",
+        atDay);
+    EXPECT_TRUE(invoices().isNull());
+    run("INSERT INTO VELNA_FIS.NOTA_FISCAL (ID_NOTA_FISCAL, CODIGO_EMPRESA, NUMERO_NOTA, SERIE, "
+        "TIPO_NOTA, SITUACAO, DATA_EMISSAO, SEQUENCIAL_PEDIDO) VALUES "
+        "(20, 1, 2001, '1', 'S', 'N', :D, 13)",
+        atDay);
+    EXPECT_EQ(invoices().toString(), QStringLiteral("2001"));
+
+    data::Connection other;
+    connectAsTestUser(db(), other);
+    data::Query q(other);
+    q.setSql(QStringLiteral(
+        "INSERT INTO VELNA_FIS.NOTA_FISCAL (ID_NOTA_FISCAL, CODIGO_EMPRESA, NUMERO_NOTA, SERIE, "
+        "TIPO_NOTA, SITUACAO, DATA_EMISSAO, SEQUENCIAL_PEDIDO) VALUES "
+        "(21, 1, 1999, '1', 'S', 'N', :D, 13)"));
+    atDay(q);
+    q.execSql();
+    EXPECT_EQ(invoices().toString(), QStringLiteral("1999/2001")) << "another session's invoice";
+    q.setSql(QStringLiteral(
+        "UPDATE VELNA_FIS.NOTA_FISCAL SET SITUACAO = 'C' WHERE ID_NOTA_FISCAL = 20"));
+    q.execSql();
+    EXPECT_EQ(invoices().toString(), QStringLiteral("1999")) << "cancelled by another session";
+}
+
 TEST_P(HostRoutines, ConformityBySideAndShippedLot) {
     struct Case {
         double record;
