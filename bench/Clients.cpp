@@ -1,6 +1,6 @@
 #include "Clients.h"
 
-#include "hostdb/HostDatabase.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Params.h"
 
 #include <QFile>

@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
         if (a > 0 && b > 0) {
             std::printf("%s: data set %.1f ms, client %.1f ms, ratio %.2f (goal <= 1.20)\n", label,
                         a * 1e3, b * 1e3, a / b);
+            std::printf("goal %s: %s data set within 1.20 x the client\n",
+                        a / b <= 1.2 ? "met" : "NOT met", label);
         }
     };
     ratio("BM_SqliteDataSet", "BM_SqliteClient", "SQLite 100k x 30");
@@ -316,6 +318,8 @@ int main(int argc, char** argv) {
             "CPU %.1f / %.1f ms, ratio %.2f\n",
             odbc * 1e3, native * 1e3, odbc / native, odbcCpu * 1e3, nativeCpu * 1e3,
             odbcCpu / nativeCpu);
+        std::printf("goal %s: PostgreSQL 100k x 30 through ODBC within 1.50 x the native driver\n",
+                    odbc / native <= 1.5 ? "met" : "NOT met");
     }
     const double alone = reporter.cpu("BM_PostgresOdbcDriverAlone");
     if (alone > 0 && nativeCpu > 0) {

@@ -12,13 +12,14 @@
 
 #include "BenchSupport.h"
 #include "frame/U_Preview7.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Heap.h"
 #include "platform/report/PageViewer.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -221,6 +222,8 @@ void BM_PdfWholeMap(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As velna-r14 does: a program of ours tunes its own heap.
+    velna::data::keepHeapWarm();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -249,6 +252,10 @@ int main(int argc, char** argv) {
     const double preview = reporter.wall("BM_PreviewWholeMap");
     const double first = reporter.wall("BM_ExecuteToFirstPage");
     std::printf("\nExecute to page 1 painted: %.0f ms (goal 300 ms)\n", first * 1000);
+    if (first > 0) {
+        std::printf("goal %s: the preview paints page 1 within 300 ms of Execute\n",
+                    first <= 0.3 ? "met" : "NOT met");
+    }
     if (pdf > 0 && preview > 0) {
         std::printf("Whole map in the viewer / written to PDF: %.2f\n", preview / pdf);
     }

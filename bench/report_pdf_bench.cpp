@@ -1,19 +1,25 @@
 // A grouped report of 100k rows (three group levels with counts and sums, ten
 // bordered columns a row, a wrapping memo, page header and footer) paginated
 // and written to PDF, next to drawing the same primitives straight with
-// QPainter into a PDF in the same run. Prints the ratio and pages per second.
+// QPainter into a PDF in the same run. Prints the ratio, pages per second and
+// the PDF step a page (the writing less the pagination). Then the font
+// subsets the writer embeds: the map's Liberation set, a line in a CFF font
+// (P052) and, where it is installed, a line in Noto Sans CJK.
 //
 //   report_pdf_bench [--benchmark_...]
 
 #include "platform/data/DataSet.h"
 #include "platform/report/Model.h"
 #include "platform/report/Paginator.h"
+#include "platform/report/PdfFonts.h"
 #include "platform/report/Render.h"
 #include "platform/report/TextMetrics.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QTemporaryDir>
 
 #include "BenchSupport.h"
@@ -241,6 +247,61 @@ void BM_StraightQPainterToPdf(benchmark::State& state) {
         static_cast<double>(f.pages.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A font of the file with the glyphs of `text` used, as the writer has it.
+pdf::Font usedFont(const QFont& font, const QString& text) {
+    pdf::Font f = pdf::makeFont(QRawFont::fromFont(font));
+    for (const quint32 g : f.raw.glyphIndexesForString(text)) {
+        f.use(g);
+    }
+    return f;
+}
+
+struct SubsetCase {
+    const char* name;
+    std::vector<std::pair<QFont, QString>> fonts;
+};
+
+std::vector<SubsetCase> subsetCases() {
+    // The characters of the map's texts, in its two faces.
+    const QString map = QStringLiteral(
+        "Mapa de expedição Grupo 0123456789 ,.:/-# P BR A B Conforme para lista geral e "
+        "mercados com habilitação especial Lista geral Página Total Família Expedição Quartos "
+        "Traseiro Dianteiro Ponta de Agulha Peso Lote Seq Lado Código Hora Destino Situação");
+    QFont bold = toQFont(FontSpec{});
+    bold.setBold(true);
+    std::vector<SubsetCase> cases{
+        {"liberation_map_set", {{toQFont(FontSpec{}), map}, {bold, map}}},
+        {"p052_line",
+         {{QFont(QStringLiteral("P052")), QStringLiteral("Órgão de inspeção – 2.032,718 kg")}}},
+    };
+    const QFont cjk(QStringLiteral("Noto Sans CJK JP"));
+    if (QFontInfo(cjk).family().startsWith(QLatin1String("Noto Sans CJK"))) {
+        cases.push_back({"cjk_line", {{cjk, QStringLiteral("日本語の一行、出荷の地図")}}});
+    }
+    return cases;
+}
+
+void BM_FontSubset(benchmark::State& state, const SubsetCase& c) {
+    std::vector<pdf::Font> fonts;
+    for (const auto& [font, text] : c.fonts) {
+        fonts.push_back(usedFont(font, text));
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const pdf::Font& f : fonts) {
+            bytes += pdf::subsetProgram(f).size();
+        }
+    }
+    pdf::Deflater deflater;
+    qsizetype compressed = 0;
+    for (const pdf::Font& f : fonts) {
+        compressed += deflater.compress(pdf::subsetProgram(f)).size();
+    }
+    state.counters["subset_kb"] = static_cast<double>(bytes) / 1024;
+    state.counters["compressed_kb"] = static_cast<double>(compressed) / 1024;
+}
+
 BENCHMARK(BM_EngineToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_EnginePaginateOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StraightQPainterToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -253,6 +314,12 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    static const std::vector<SubsetCase> subsets = subsetCases();
+    for (const SubsetCase& c : subsets) {
+        benchmark::RegisterBenchmark((std::string("BM_FontSubset/") + c.name).c_str(),
+                                     BM_FontSubset, c)
+            ->Unit(benchmark::kMillisecond);
+    }
     const double pages = static_cast<double>(fixture().pages.size());
     velna::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -274,6 +341,10 @@ int main(int argc, char** argv) {
     if (paginate > 0) {
         std::printf("Pagination alone: %.0f ms (%.0f pages/s), CPU %.0f ms (%.0f pages/s)\n",
                     paginate * 1e3, pages / paginate, paginateCpu * 1e3, pages / paginateCpu);
+    }
+    if (engine > 0 && paginate > 0) {
+        std::printf("PDF step: %.3f ms a page (CPU %.3f ms a page)\n",
+                    (engine - paginate) * 1e3 / pages, (engineCpu - paginateCpu) * 1e3 / pages);
     }
     benchmark::Shutdown();
     return 0;

@@ -18,16 +18,16 @@
 // the SQLite plant is kept and reused. PostgreSQL needs VELNA_TEST_PG (and
 // _USER, _PASSWORD); its plant is made for the run and dropped.
 
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/RunProgressDialog.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QApplication>
 #include <QCheckBox>

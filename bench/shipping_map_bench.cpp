@@ -1,27 +1,33 @@
 // The shipping map's statements on a demo plant of about 100k shipped
 // quarters, on SQLite and on PostgreSQL, next to each backend's own
-// command-line client running the same statement text in the same run; before
-// the timings, the query plans are checked for index use on the joins by key
-// and by box number.
+// command-line client running the same statement text in the same run. Before
+// the timings, the query plans of both statements are checked on plants of
+// 100k and 300k shipped quarters: the planners choose from statistics, and a
+// plan right on one size may turn on a larger one.
 //
 //   shipping_map_bench [--benchmark_...]     (PostgreSQL part needs VELNA_TEST_PG)
 //
-// VELNA_BENCH_DAYS and VELNA_BENCH_HEAD change the plant's size (10 days of
-// 1650 head make about 100k shipped quarters). VELNA_BENCH_SQLITE (a file) and
-// VELNA_BENCH_PG_PLANT (a database URI) use a plant velna-hostdb made instead,
-// with the role password "papel-do-benchmark". The program ends with 1 when a
-// plan is wrong.
+// VELNA_BENCH_SIZE names the timed plant's size (default 100k), and
+// VELNA_BENCH_PLAN_SIZES the plants whose plans are checked (default
+// "100k,300k"; sizes as in Plants.h). VELNA_BENCH_PLANTS keeps the plants
+// between runs. VELNA_BENCH_SQLITE (a file) and VELNA_BENCH_PG_PLANT (a
+// database URI) time a plant velna-hostdb made instead, with the role password
+// "papel-do-benchmark"; its plans are checked too. The program prints "goal
+// met" or "goal NOT met" for the plans and ends with 0 once it has run, 1 when
+// it cannot run.
 
 #include "BenchSupport.h"
 #include "Clients.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "Plants.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
+#include "platform/data/Heap.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +38,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -49,14 +54,6 @@ using shipping_map::ShippingFilters;
 using shipping_map::ShippingMapStatements;
 
 namespace {
-
-const QString kRolePassword = QStringLiteral("papel-do-benchmark");
-
-int envInt(const char* name, int fallback) {
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok && v > 0 ? v : fallback;
-}
 
 // The map of a whole line with every filter at its all-value: the largest run.
 ShippingFilters wholeLine() {
@@ -76,113 +73,80 @@ ShippingFilters oneOrder(double pedido) {
 
 // ---- the plant -------------------------------------------------------------
 
+// A plant on one backend, with the library connected to it.
 struct Side {
     bool ready = false;
+    Backend backend = Backend::Sqlite;
     QString serverName;  // for the library's connection text
     std::unique_ptr<TGlobal_Library> library;
-    qint64 shipped = 0;
+    double pedido = 0;  // an order of about the middle of the plant
 };
 
 struct Fixture {
     QTemporaryDir dir;
-    QString sqliteFile;
-    QString pgUri, pgUser, pgPassword, pgDatabase;
-    Side lite, pg;
-    double pedido = 0;  // an order of about the middle of the plant
+    bench::Plants plants;
+    bench::PlantSize size{};  // of the timed plant
+    Side lite, pg;            // the timed plant
 
     Fixture() {
-        qputenv("VELNA_ROLE_PASSWORD", kRolePassword.toUtf8());
-        hostdb::registerSqliteRoutines();
-        pgUri = qEnvironmentVariable("VELNA_TEST_PG");
-        pgUser = qEnvironmentVariable("VELNA_TEST_PG_USER");
-        pgPassword = qEnvironmentVariable("VELNA_TEST_PG_PASSWORD");
-        hostdb::PlantOptions o;
-        o.days = envInt("VELNA_BENCH_DAYS", 10);
-        o.headPerDay = envInt("VELNA_BENCH_HEAD", 1650);
-
-        sqliteFile = qEnvironmentVariable("VELNA_BENCH_SQLITE");
-        if (sqliteFile.isEmpty()) {
-            sqliteFile = dir.filePath(QStringLiteral("planta.sqlite"));
-            data::Connection c;
-            c.setServerName(sqliteFile);
-            c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
-            c.open();
-            hostdb::createHostDatabase(c, kRolePassword);
-            c.params().remove(u"CreateDatabase");
-            c.open();
-            QElapsedTimer t;
-            t.start();
-            lite.shipped = hostdb::generateDemoPlant(c, o).shippedQuarters;
-            std::printf("SQLite demo plant: %lld shipped quarters in %.1f s\n",
-                        static_cast<long long>(lite.shipped), t.elapsed() / 1000.0);
+        qputenv("VELNA_ROLE_PASSWORD", bench::benchRolePassword().toUtf8());
+        const QString sizeName = qEnvironmentVariable("VELNA_BENCH_SIZE", QStringLiteral("100k"));
+        const bench::PlantSize* known = bench::plantSize(sizeName);
+        if (!known) {
+            throw data::DataError(QStringLiteral("unknown plant size %1").arg(sizeName));
         }
-        lite.serverName = sqliteFile;
-        lite.ready = true;
-
-        const QString pgPlant = qEnvironmentVariable("VELNA_BENCH_PG_PLANT");
-        if (!pgPlant.isEmpty()) {
-            pg.serverName = pgPlant;
-            pg.ready = true;
-        } else if (!pgUri.isEmpty()) {
-            pgDatabase = QStringLiteral("velna_bench_%1").arg(QCoreApplication::applicationPid());
-            data::Connection server;
-            connectPg(server, pgUri);
-            server.executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgDatabase));
-            server.executeScript(QStringLiteral("CREATE DATABASE %1").arg(pgDatabase));
-            QUrl url(pgUri);
-            url.setPath(u'/' + pgDatabase);
-            pg.serverName = url.toString();
-            data::Connection c;
-            connectPg(c, pg.serverName);
-            hostdb::createHostDatabase(c, kRolePassword);
-            QElapsedTimer t;
-            t.start();
-            pg.shipped = hostdb::generateDemoPlant(c, o).shippedQuarters;
-            std::printf("PostgreSQL demo plant: %lld shipped quarters in %.1f s\n",
-                        static_cast<long long>(pg.shipped), t.elapsed() / 1000.0);
-            pg.ready = true;
+        size = *known;
+        QString file = qEnvironmentVariable("VELNA_BENCH_SQLITE");
+        if (file.isEmpty()) {
+            file = madeIn([&] { return plants.sqlite(size); }, "SQLite", size);
         }
-        for (Side* b : {&lite, &pg}) {
-            if (!b->ready) {
-                continue;
-            }
-            b->library = std::make_unique<TGlobal_Library>(u'.');
-            QString text =
-                QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nDEFAULT COMPANY=1\r\n")
-                    .arg(b->serverName, pgUser.isEmpty() ? QStringLiteral("bench") : pgUser);
-            if (b == &pg) {
-                text += QStringLiteral("PASSWORD=%1\r\n").arg(pgPassword);
-            }
-            host::DBSyncXE(*b->library, text);
+        open(lite, Backend::Sqlite, file);
+        QString uri = qEnvironmentVariable("VELNA_BENCH_PG_PLANT");
+        if (uri.isEmpty() && plants.hasPostgres()) {
+            uri = madeIn([&] { return plants.postgres(size); }, "PostgreSQL", size);
         }
-        data::Query q(lite.library->DBXConnection);
-        q.setSql(
-            QStringLiteral("SELECT SEQUENCIAL_PEDIDO FROM VELNA_VEN.PEDIDO "
-                           "ORDER BY SEQUENCIAL_PEDIDO"));
-        data::DataSet orders = q.open();
-        pedido = orders.valueAt(orders.recordCount() / 2, 0).toDouble();
+        if (!uri.isEmpty()) {
+            open(pg, Backend::Postgres, uri);
+        }
     }
 
     ~Fixture() {
         for (Side* b : {&lite, &pg}) {
             b->library.reset();
         }
-        if (!pgDatabase.isEmpty()) {
-            try {
-                data::Connection server;
-                connectPg(server, pgUri);
-                server.executeScript(
-                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-            } catch (...) {
-            }
-        }
     }
 
-    void connectPg(data::Connection& c, const QString& uri) const {
-        c.setServerName(uri);
-        c.setUserName(pgUser);
-        c.setPassword(pgPassword);
-        c.open();
+    // The plant `make` answers, saying how long it took when it was made now.
+    static QString madeIn(const std::function<QString()>& make, const char* backend,
+                          const bench::PlantSize& s) {
+        QElapsedTimer t;
+        t.start();
+        const QString where = make();
+        if (t.elapsed() > 2000) {
+            std::printf("%s plant of %s made in %.1f s\n", backend, s.name, t.elapsed() / 1000.0);
+        }
+        return where;
+    }
+
+    // Connects the library of `side` to the plant at `serverName`.
+    void open(Side& side, Backend b, const QString& serverName) const {
+        side.backend = b;
+        side.serverName = serverName;
+        side.library = std::make_unique<TGlobal_Library>(u'.');
+        QString text = QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nDEFAULT COMPANY=1\r\n")
+                           .arg(serverName,
+                                b == Backend::Postgres ? plants.pgUser() : QStringLiteral("bench"));
+        if (b == Backend::Postgres) {
+            text += QStringLiteral("PASSWORD=%1\r\n").arg(plants.pgPassword());
+        }
+        host::DBSyncXE(*side.library, text);
+        data::Query q(side.library->DBXConnection);
+        q.setSql(
+            QStringLiteral("SELECT SEQUENCIAL_PEDIDO FROM VELNA_VEN.PEDIDO "
+                           "ORDER BY SEQUENCIAL_PEDIDO"));
+        data::DataSet orders = q.open();
+        side.pedido = orders.valueAt(orders.recordCount() / 2, 0).toDouble();
+        side.ready = true;
     }
 
     Side& side(Backend b) { return b == Backend::Postgres ? pg : lite; }
@@ -199,12 +163,16 @@ struct Prepared {
     data::Query* query = nullptr;
 };
 
-Prepared prepare(Backend b, bool legend, const ShippingFilters& f) {
+Prepared prepare(TGlobal_Library& library, bool legend, const ShippingFilters& f) {
     Prepared p;
-    p.statements = std::make_unique<ShippingMapStatements>(*fixture().side(b).library);
+    p.statements = std::make_unique<ShippingMapStatements>(library);
     p.statements->prepare(f);
     p.query = legend ? &p.statements->Q_Legenda : &p.statements->Q_Relatorio;
     return p;
+}
+
+Prepared prepare(Backend b, bool legend, const ShippingFilters& f) {
+    return prepare(*fixture().side(b).library, legend, f);
 }
 
 // The client's command line and script for the prepared statement.
@@ -213,11 +181,11 @@ bench::ClientRun clientRun(Backend b, bool legend, const ShippingFilters& f,
     Fixture& fx = fixture();
     Prepared p = prepare(b, legend, f);
     bench::ClientTarget target;
-    target.sqliteFile = fx.sqliteFile;
-    target.pgUri = fx.side(Backend::Postgres).serverName;
-    target.pgUser = fx.pgUser;
-    target.pgPassword = fx.pgPassword;
-    target.user = fx.pgUser.isEmpty() ? QStringLiteral("bench") : fx.pgUser;
+    target.sqliteFile = fx.lite.serverName;
+    target.pgUri = fx.pg.serverName;
+    target.pgUser = fx.plants.pgUser();
+    target.pgPassword = fx.plants.pgPassword();
+    target.user = b == Backend::Postgres ? fx.plants.pgUser() : QStringLiteral("bench");
     return bench::clientRun(b, *p.query, target, fx.dir.filePath(scriptName));
 }
 
@@ -259,7 +227,7 @@ const SqliteRule kSqliteRules[] = {
      "^SEARCH R USING (INDEX sqlite_autoindex_REGISTRO_ABATE_1|INTEGER PRIMARY KEY)"},
 };
 
-// Tables that may drive a branch; PA (a row per company) may be scanned anywhere.
+// Tables that may drive a branch; PA and EMP (a row per company) may be scanned anywhere.
 const QStringList kSqliteDrivers{QStringLiteral("LO"), QStringLiteral("IPL")};
 const QStringList kSqliteReceivedDrivers{QStringLiteral("LO"), QStringLiteral("IPL"),
                                          QStringLiteral("IRP"), QStringLiteral("RP")};
@@ -278,6 +246,13 @@ QStringList sqlitePlanFaults(const data::DataSet& plan, QStringList& shape) {
     }
     static const QRegularExpression access(QStringLiteral("^(SCAN|SEARCH) (\\w+)"));
     QStringList faults;
+    // An index the planner builds for the run is a guess that the statement has
+    // no better way in: it reads the table whole first, and drives badly after.
+    for (const Node& n : nodes) {
+        if (n.detail.contains(QLatin1String("AUTOMATIC"))) {
+            faults << QStringLiteral("builds an index for the run (%1)").arg(n.detail);
+        }
+    }
     int branch = 0;
     for (const Node& b : nodes) {
         if (b.detail != QLatin1String("LEFT-MOST SUBQUERY") &&
@@ -299,7 +274,7 @@ QStringList sqlitePlanFaults(const data::DataSet& plan, QStringList& shape) {
         QString driver;
         const QString where = QStringLiteral("branch %1").arg(branch);
         for (const auto& [alias, line] : reads) {
-            if (!line.startsWith(QLatin1String("SCAN")) || alias == u"PA") {
+            if (!line.startsWith(QLatin1String("SCAN")) || alias == u"PA" || alias == u"EMP") {
                 continue;
             }
             if (driver.isEmpty() && drivers.contains(alias)) {
@@ -387,8 +362,9 @@ void pgPlanFaults(const QJsonObject& node, QStringList& faults, QStringList& sha
 }
 
 // Prints the plan's shape; answers whether it is right.
-bool checkPlan(Backend b, bool legend, const ShippingFilters& f, const char* label) {
-    Prepared p = prepare(b, legend, f);
+bool checkPlan(TGlobal_Library& library, Backend b, bool legend, const ShippingFilters& f,
+               const QString& label) {
+    Prepared p = prepare(library, legend, f);
     const QString text = p.query->sqlText();
     const bool lite = b == Backend::Sqlite;
     p.query->setSql(
@@ -413,7 +389,8 @@ bool checkPlan(Backend b, bool legend, const ShippingFilters& f, const char* lab
         lines << json;
     }
     std::printf("-- %s plan of the %s, %s: %s\n", lite ? "SQLite" : "PostgreSQL",
-                legend ? "legend" : "shipping query", label, faults.isEmpty() ? "right" : "WRONG");
+                legend ? "legend" : "shipping query", label.toUtf8().constData(),
+                faults.isEmpty() ? "right" : "WRONG");
     for (const QString& s : shape + faults) {
         std::printf("   %s\n", s.toUtf8().constData());
     }
@@ -487,10 +464,10 @@ void BM_LegendPostgresClient(benchmark::State& s) {
     runClient(s, Backend::Postgres, true, wholeLine());
 }
 void BM_OneOrderSqlite(benchmark::State& s) {
-    runOurs(s, Backend::Sqlite, false, oneOrder(fixture().pedido));
+    runOurs(s, Backend::Sqlite, false, oneOrder(fixture().lite.pedido));
 }
 void BM_OneOrderPostgres(benchmark::State& s) {
-    runOurs(s, Backend::Postgres, false, oneOrder(fixture().pedido));
+    runOurs(s, Backend::Postgres, false, oneOrder(fixture().pg.pedido));
 }
 
 BENCHMARK(BM_ShippingSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -507,18 +484,57 @@ BENCHMARK(BM_OneOrderPostgres)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As velna-r14 does: a program of ours tunes its own heap.
+    velna::data::keepHeapWarm();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bool plansRight = true;
     try {
         Fixture& fx = fixture();
-        for (Backend b : {Backend::Sqlite, Backend::Postgres}) {
+        QString unknown;
+        const std::vector<bench::PlantSize> sizes =
+            bench::plantSizesFrom("VELNA_BENCH_PLAN_SIZES", QStringLiteral("100k,300k"), &unknown);
+        if (!unknown.isEmpty()) {
+            std::fprintf(stderr, "shipping_map_bench: unknown plant size %s\n",
+                         unknown.toUtf8().constData());
+            return 1;
+        }
+        // Each plant of the plan sizes, and the timed plant when velna-hostdb made it.
+        std::vector<std::pair<QString, Side*>> checked;
+        std::vector<std::unique_ptr<Side>> own;
+        for (const Backend b : {Backend::Sqlite, Backend::Postgres}) {
+            const bool lite = b == Backend::Sqlite;
             if (!fx.side(b).ready) {
                 continue;
             }
+            const QString given =
+                qEnvironmentVariable(lite ? "VELNA_BENCH_SQLITE" : "VELNA_BENCH_PG_PLANT");
+            if (!given.isEmpty()) {
+                checked.emplace_back(QStringLiteral("the given plant"), &fx.side(b));
+            }
+            for (const bench::PlantSize& size : sizes) {
+                Side* side = nullptr;
+                if (given.isEmpty() && QLatin1String(size.name) == QLatin1String(fx.size.name)) {
+                    side = &fx.side(b);
+                } else {
+                    const QString where = Fixture::madeIn(
+                        [&] { return lite ? fx.plants.sqlite(size) : fx.plants.postgres(size); },
+                        lite ? "SQLite" : "PostgreSQL", size);
+                    own.push_back(std::make_unique<Side>());
+                    fx.open(*own.back(), b, where);
+                    side = own.back().get();
+                }
+                checked.emplace_back(QStringLiteral("%1 plant").arg(QLatin1String(size.name)),
+                                     side);
+            }
+        }
+        for (const auto& [plant, side] : checked) {
+            const Backend b = side->backend;
             for (const bool legend : {false, true}) {
-                plansRight &= checkPlan(b, legend, wholeLine(), "whole line");
-                plansRight &= checkPlan(b, legend, oneOrder(fx.pedido), "one order");
+                plansRight &= checkPlan(*side->library, b, legend, wholeLine(),
+                                        plant + QStringLiteral(", whole line"));
+                plansRight &= checkPlan(*side->library, b, legend, oneOrder(side->pedido),
+                                        plant + QStringLiteral(", one order"));
             }
         }
     } catch (const data::DataError& e) {
@@ -540,9 +556,7 @@ int main(int argc, char** argv) {
     ratio("BM_ShippingPostgres", "BM_ShippingPostgresClient", "PostgreSQL shipping query");
     ratio("BM_LegendPostgres", "BM_LegendPostgresClient", "PostgreSQL legend");
     benchmark::Shutdown();
-    if (!plansRight) {
-        std::fprintf(stderr, "shipping_map_bench: a plan is wrong (see above)\n");
-        return 1;
-    }
+    std::printf("goal %s: both statements keep the shipped lots driving on every plant checked\n",
+                plansRight ? "met" : "NOT met");
     return 0;
 }

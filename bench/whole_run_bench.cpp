@@ -1,11 +1,14 @@
 // The whole shipping map as users run it (velna-r14: query, data set, legend,
-// layout, PDF) on plants of about 10k, 30k and 100k shipped quarters, on SQLite
-// and on PostgreSQL, next to the backend's own client (sqlite3, psql) running
-// the bare shipping statement with the same parameters. Each iteration runs
-// both, in alternating order. Times are CPU seconds: the processes' own, and on
-// PostgreSQL also those of the server processes serving them, which run on
-// this machine. Memory is the run's peak resident size. The goal per plant is
-// the whole run within 1.5 × the bare statement + 5 s.
+// layout, PDF) on plants of about 10k, 30k, 100k and 300k shipped quarters
+// (1M on request), on SQLite and on PostgreSQL, next to the backend's own
+// client (sqlite3, psql) running the bare shipping statement with the same
+// parameters. Each iteration runs both, in alternating order. Times are CPU
+// seconds: the processes' own, and on PostgreSQL also those of the server
+// processes serving them, which run on this machine. Memory is each program's
+// own peak resident size (GNU time measures it, so that the benchmark's own
+// size never counts). The goals: at every size the whole run within 1.2 × the
+// bare statement + 2 s, CPU per 1,000 rows flat within 15 % from the smallest
+// plant to the largest, and a peak of at most 40 MB + 0.5 KB a row.
 //
 // A second benchmark times the PDF step alone (pages laid out and written, the
 // data set already open) in this process, per page: this thread's CPU, so on
@@ -14,23 +17,27 @@
 //
 //   whole_run_bench [--benchmark_...]
 //
-// VELNA_BENCH_SIZES picks plants (default "10k,30k,100k"). VELNA_BENCH_PLANTS
-// names a folder where the SQLite plants are kept and reused (plant-10k.sqlite
-// ...), and then the PostgreSQL plants are kept too, as the databases
-// velna_plant_10k ...; without it every plant is made for the run and dropped.
-// PostgreSQL needs VELNA_TEST_PG (and _USER, _PASSWORD). VELNA_R14 names the
-// program when it is not beside the benchmarks in the build tree.
+// VELNA_BENCH_SIZES picks plants (default "10k,30k,100k,300k"; "1M" too on
+// request). VELNA_BENCH_PLANTS names a folder where the SQLite plants are kept
+// and reused (plant-10k.sqlite ...), and then the PostgreSQL plants are kept
+// too, as the databases velna_plant_10k ...; without it every plant is made for
+// the run and dropped. PostgreSQL needs VELNA_TEST_PG (and _USER, _PASSWORD).
+// VELNA_R14 names the program when it is not beside the benchmarks in the
+// build tree. The program ends with 0 once it has run (each goal printed as met
+// or NOT met), 1 when it cannot run.
 
 #include "Clients.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "Plants.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
+#include "platform/data/Heap.h"
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,13 +77,11 @@ using data::Backend;
 
 namespace {
 
-const QString kRolePassword = QStringLiteral("papel-do-benchmark");
+using bench::PlantSize;
 
-struct PlantSize {
-    const char* name;
-    int days;  // of 860 head, as a busy plant slaughters
-};
-const PlantSize kSizes[] = {{"10k", 2}, {"30k", 6}, {"100k", 20}};
+// GNU time: it runs the program as its own child, so the peak it reports is the
+// program's alone (a child of this process would start from this one's peak).
+const char* const kTime = "/usr/bin/time";
 
 // ---- child processes ---------------------------------------------------------
 
@@ -88,11 +93,14 @@ struct Usage {
     QString error;
 };
 
-// Runs a program to its end with its output dropped; its CPU time and peak
-// memory come from the kernel's account of the child.
+// Runs a program to its end with its output in `outputFile`; its CPU time
+// comes from the kernel's account of the child, its peak memory from GNU time.
 Usage runChild(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-               const QString& errorFile) {
-    std::vector<QByteArray> argStore{program.toLocal8Bit()};
+               const QString& outputFile, const QString& errorFile) {
+    const QString peakFile = errorFile + QStringLiteral(".peak");
+    std::vector<QByteArray> argStore{QByteArray(kTime),      QByteArray("-f"),
+                                     QByteArray("%M"),       QByteArray("-o"),
+                                     peakFile.toLocal8Bit(), program.toLocal8Bit()};
     for (const QString& a : args) {
         argStore.push_back(a.toLocal8Bit());
     }
@@ -112,18 +120,20 @@ Usage runChild(const QString& program, const QStringList& args, const QProcessEn
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray outputPath = outputFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const QByteArray errorPath = errorFile.toLocal8Bit();
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.constData(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Usage u;
     pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, kTime, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         u.error = QStringLiteral("cannot start %1: %2")
-                      .arg(program, QString::fromLocal8Bit(strerror(rc)));
+                      .arg(QLatin1String(kTime), QString::fromLocal8Bit(strerror(rc)));
         return u;
     }
     int status = 0;
@@ -132,7 +142,12 @@ Usage runChild(const QString& program, const QStringList& args, const QProcessEn
     u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     u.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
             usage.ru_stime.tv_usec / 1e6;
-    u.peakKb = usage.ru_maxrss;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) {
+        // the last line: GNU time puts a note on a failed command before it
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        u.peakKb = lines.last().trimmed().toLong();
+    }
     u.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!u.ok) {
         QFile f(errorFile);
@@ -141,6 +156,20 @@ Usage runChild(const QString& program, const QStringList& args, const QProcessEn
                       .arg(program, QString::fromLocal8Bit(f.readAll()).left(400));
     }
     return u;
+}
+
+// The lines of a file: the rows a client printed, one a line.
+qint64 lineCount(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    qint64 lines = 0;
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(1 << 20);
+        lines += chunk.count('\n');
+    }
+    return lines;
 }
 
 // The CPU time of the PostgreSQL server processes that serve one database
@@ -237,27 +266,18 @@ class ServerCpu {
 // ---- the plants --------------------------------------------------------------
 
 struct Plant {
-    bool ready = false;
     QString sqliteFile;
     QString pgUri;  // the plant's database
     QString pgDatabase;
-    bool dropAtEnd = false;
 };
 
 struct Fixture {
     QTemporaryDir dir;
-    QString plantsDir;
-    QString pgUri, pgUser, pgPassword;
+    bench::Plants plants;
     QString r14;
-    std::map<std::string, Plant> lite, pg;
 
     Fixture() {
-        qputenv("VELNA_ROLE_PASSWORD", kRolePassword.toUtf8());
-        hostdb::registerSqliteRoutines();
-        plantsDir = qEnvironmentVariable("VELNA_BENCH_PLANTS");
-        pgUri = qEnvironmentVariable("VELNA_TEST_PG");
-        pgUser = qEnvironmentVariable("VELNA_TEST_PG_USER");
-        pgPassword = qEnvironmentVariable("VELNA_TEST_PG_PASSWORD");
+        qputenv("VELNA_ROLE_PASSWORD", bench::benchRolePassword().toUtf8());
         r14 = qEnvironmentVariable("VELNA_R14");
         if (r14.isEmpty()) {
             r14 = QDir(QCoreApplication::applicationDirPath())
@@ -265,104 +285,15 @@ struct Fixture {
         }
     }
 
-    ~Fixture() {
-        for (auto& [name, plant] : pg) {
-            if (plant.dropAtEnd) {
-                try {
-                    data::Connection server;
-                    connectPg(server, pgUri);
-                    server.executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
-                                             .arg(plant.pgDatabase));
-                } catch (...) {
-                }
-            }
+    Plant plant(Backend b, const PlantSize& size) {
+        Plant p;
+        if (b == Backend::Sqlite) {
+            p.sqliteFile = plants.sqlite(size);
+        } else {
+            p.pgUri = plants.postgres(size);
+            p.pgDatabase = plants.postgresDatabase(size);
         }
-    }
-
-    void connectPg(data::Connection& c, const QString& uri) const {
-        c.setServerName(uri);
-        c.setUserName(pgUser);
-        c.setPassword(pgPassword);
-        c.open();
-    }
-
-    static hostdb::PlantOptions options(const PlantSize& size) {
-        hostdb::PlantOptions o;
-        o.days = size.days;
-        o.headPerDay = 860;
-        return o;
-    }
-
-    Plant& sqlitePlant(const PlantSize& size) {
-        Plant& plant = lite[size.name];
-        if (plant.ready) {
-            return plant;
-        }
-        const QString name = QStringLiteral("plant-%1.sqlite").arg(QLatin1String(size.name));
-        plant.sqliteFile =
-            plantsDir.isEmpty() ? dir.filePath(name) : QDir(plantsDir).filePath(name);
-        if (!QFile::exists(plant.sqliteFile)) {
-            const QString making = plant.sqliteFile + QStringLiteral(".making");
-            QFile::remove(making);
-            data::Connection c;
-            c.setServerName(making);
-            c.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
-            c.open();
-            hostdb::createHostDatabase(c, kRolePassword);
-            c.params().remove(u"CreateDatabase");
-            c.open();
-            hostdb::generateDemoPlant(c, options(size));
-            c.close();
-            QFile::rename(making, plant.sqliteFile);
-        }
-        plant.ready = true;
-        return plant;
-    }
-
-    Plant& pgPlant(const PlantSize& size) {
-        Plant& plant = pg[size.name];
-        if (plant.ready || pgUri.isEmpty()) {
-            return plant;
-        }
-        plant.pgDatabase = plantsDir.isEmpty()
-                               ? QStringLiteral("velna_bench_%1_%2")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(QLatin1String(size.name))
-                               : QStringLiteral("velna_plant_%1").arg(QLatin1String(size.name));
-        plant.dropAtEnd = plantsDir.isEmpty();
-        QUrl url(pgUri);
-        url.setPath(u'/' + plant.pgDatabase);
-        plant.pgUri = url.toString();
-        data::Connection server;
-        connectPg(server, pgUri);
-        data::Query exists(server);
-        exists.setSql(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :NAME"));
-        exists.paramByName(u"NAME").setAsString(plant.pgDatabase);
-        if (exists.open().isEmpty()) {
-            const QString making = plant.pgDatabase + QStringLiteral("_making");
-            server.executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(making));
-            server.executeScript(QStringLiteral("CREATE DATABASE %1").arg(making));
-            QUrl makingUrl(pgUri);
-            makingUrl.setPath(u'/' + making);
-            {
-                data::Connection c;
-                connectPg(c, makingUrl.toString());
-                hostdb::createHostDatabase(c, kRolePassword);
-                hostdb::generateDemoPlant(c, options(size));
-            }
-            server.executeScript(
-                QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(making, plant.pgDatabase));
-        }
-        // The benchmark's login may see the plant's first company, as a user of it would.
-        data::Connection c;
-        connectPg(c, plant.pgUri);
-        c.executeScript(
-            QStringLiteral("INSERT INTO velna.usuario_empresa (usuario, codigo_empresa) "
-                           "SELECT upper(session_user::text), 1 WHERE NOT EXISTS (SELECT 1 FROM "
-                           "velna.usuario_empresa WHERE upper(usuario) = upper(session_user::text) "
-                           "AND codigo_empresa = 1)"));
-        plant.ready = true;
-        return plant;
+        return p;
     }
 
     // The host parameter text of a connection to the plant.
@@ -372,7 +303,7 @@ struct Fixture {
                 .arg(plant.sqliteFile);
         }
         return QStringLiteral("SERVER NAME=%1\nUSER NAME=%2\nPASSWORD=%3\nDEFAULT COMPANY=1\n")
-            .arg(plant.pgUri, pgUser, pgPassword);
+            .arg(plant.pgUri, plants.pgUser(), plants.pgPassword());
     }
 };
 
@@ -395,6 +326,8 @@ shipping_map::ShippingFilters wholeLine() {
 
 struct Result {
     std::string label;
+    bool lite = true;
+    qint64 rows = 0;  // of the map: the bare statement's rows
     double ours = 0, bare = 0, oursWall = 0, bareWall = 0, oursServer = 0, bareServer = 0;
     long peakKb = 0, barePeakKb = 0;
     int iterations = 0;
@@ -404,7 +337,7 @@ std::vector<Result> results;
 void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
     Fixture& fx = fixture();
     const bool lite = b == Backend::Sqlite;
-    if (!lite && fx.pgUri.isEmpty()) {
+    if (!lite && !fx.plants.hasPostgres()) {
         state.SkipWithError("VELNA_TEST_PG is not set");
         return;
     }
@@ -412,7 +345,11 @@ void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
         state.SkipWithError("velna-r14 not found; set VELNA_R14");
         return;
     }
-    const Plant& plant = lite ? fx.sqlitePlant(size) : fx.pgPlant(size);
+    if (!QFile::exists(QLatin1String(kTime))) {
+        state.SkipWithError("GNU time (/usr/bin/time) not found; scripts/setup installs it");
+        return;
+    }
+    const Plant plant = fx.plant(b, size);
     const QString tag =
         QStringLiteral("%1-%2").arg(lite ? "sqlite" : "pg", QLatin1String(size.name));
 
@@ -426,9 +363,9 @@ void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
         bench::ClientTarget target;
         target.sqliteFile = plant.sqliteFile;
         target.pgUri = plant.pgUri;
-        target.pgUser = fx.pgUser;
-        target.pgPassword = fx.pgPassword;
-        target.user = lite ? QStringLiteral("SUPERVISOR") : fx.pgUser;
+        target.pgUser = fx.plants.pgUser();
+        target.pgPassword = fx.plants.pgPassword();
+        target.user = lite ? QStringLiteral("SUPERVISOR") : fx.plants.pgUser();
         bare = bench::clientRun(b, statements.Q_Relatorio, target,
                                 fx.dir.filePath(tag + QStringLiteral(".sql")));
     }
@@ -441,7 +378,7 @@ void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
                      QStringLiteral("--output"),
                      fx.dir.filePath(tag + QStringLiteral(".pdf"))};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), kRolePassword);
+    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), bench::benchRolePassword());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (lite) {
         args << QStringLiteral("--database") << plant.sqliteFile << QStringLiteral("--user")
@@ -458,17 +395,19 @@ void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
 
     ServerCpu server(plant.pgDatabase);
     const QString errors = fx.dir.filePath(tag + QStringLiteral(".err"));
+    const QString bareRows = fx.dir.filePath(tag + QStringLiteral(".rows"));
     const auto measure = [&](bool ours, Usage& u, double& serverCpu) {
         if (!lite) {
             server.start();
         }
-        u = ours ? runChild(fx.r14, args, env, errors)
-                 : runChild(bare.program, bare.args, bare.env, errors);
+        u = ours ? runChild(fx.r14, args, env, QStringLiteral("/dev/null"), errors)
+                 : runChild(bare.program, bare.args, bare.env, bareRows, errors);
         serverCpu = lite ? 0 : server.stop();
     };
 
     Result r;
     r.label = tag.toStdString();
+    r.lite = lite;
     for (auto _ : state) {
         Usage mine, theirs;
         double mineServer = 0, theirsServer = 0;
@@ -496,6 +435,8 @@ void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
         state.SetIterationTime(mine.cpu + mineServer);
     }
     const double n = r.iterations;
+    r.rows = lineCount(bareRows);
+    state.counters["rows"] = static_cast<double>(r.rows);
     state.counters["bare_cpu_s"] = r.bare / n;
     state.counters["ratio"] = r.ours / r.bare;
     state.counters["peak_MB"] = r.peakKb / 1024.0;
@@ -507,11 +448,11 @@ void BM_WholeRun(benchmark::State& state, Backend b, PlantSize size) {
 void BM_PdfStep(benchmark::State& state, Backend b, PlantSize size) {
     Fixture& fx = fixture();
     const bool lite = b == Backend::Sqlite;
-    if (!lite && fx.pgUri.isEmpty()) {
+    if (!lite && !fx.plants.hasPostgres()) {
         state.SkipWithError("VELNA_TEST_PG is not set");
         return;
     }
-    const Plant& plant = lite ? fx.sqlitePlant(size) : fx.pgPlant(size);
+    const Plant plant = fx.plant(b, size);
     TGlobal_Library library(u'.');
     host::DBSyncXE(library, fx.connectionText(b, plant));
     shipping_map::TShippingMapRun map(library, report::FormatSettings::fromLocale(QLocale::c()));
@@ -544,18 +485,10 @@ void BM_PdfStep(benchmark::State& state, Backend b, PlantSize size) {
     }
 }
 
-bool wanted(const PlantSize& size) {
-    const QString sizes = qEnvironmentVariable("VELNA_BENCH_SIZES", QStringLiteral("10k,30k,100k"));
-    return sizes.split(u',').contains(QLatin1String(size.name));
-}
-
-void registerBenchmarks() {
-    for (const PlantSize& size : kSizes) {
-        if (!wanted(size)) {
-            continue;
-        }
-        // 3 iterations of each side on the small plants, 2 on the large one
-        const int iterations = size.days >= 20 ? 2 : 3;
+void registerBenchmarks(const std::vector<PlantSize>& sizes) {
+    for (const PlantSize& size : sizes) {
+        // 3 iterations of each side on the small plants, 2 on the large ones, 1 on the largest
+        const int iterations = size.days >= 200 ? 1 : size.days >= 20 ? 2 : 3;
         for (const Backend b : {Backend::Sqlite, Backend::Postgres}) {
             const std::string name =
                 std::string(b == Backend::Sqlite ? "SQLite/" : "PostgreSQL/") + size.name;
@@ -565,8 +498,8 @@ void registerBenchmarks() {
                 ->UseManualTime();
         }
     }
-    for (const PlantSize& size : kSizes) {
-        if (wanted(size) && size.days >= 20) {
+    for (const PlantSize& size : sizes) {
+        if (size.days == 20) {
             for (const Backend b : {Backend::Sqlite, Backend::Postgres}) {
                 benchmark::RegisterBenchmark(
                     (std::string("BM_PdfStep/") +
@@ -581,35 +514,85 @@ void registerBenchmarks() {
     }
 }
 
+// Prints the table of the runs and each goal as met or not.
+void printResults() {
+    std::printf("\n%-10s %8s %9s %9s %6s %8s %9s %9s %8s %8s %9s\n", "plant", "rows", "run CPU s",
+                "bare CPU", "ratio", "goal s", "CPU/1k s", "run wall", "peak MB", "bare MB",
+                "peak goal");
+    bool timeMet = true, memoryMet = true;
+    for (const Result& r : results) {
+        const double n = r.iterations;
+        const double run = r.ours / n;
+        const double goal = 1.2 * r.bare / n + 2;
+        const double perThousand = r.rows > 0 ? run * 1000.0 / r.rows : 0;
+        const double peakGoalMb = 40 + 0.5 * r.rows / 1024.0;
+        const double peakMb = r.peakKb / 1024.0;
+        std::printf("%-10s %8lld %9.2f %9.2f %6.2f %8.2f %9.4f %9.2f %8.1f %8.1f %9.1f  %s%s\n",
+                    r.label.c_str(), static_cast<long long>(r.rows), run, r.bare / n,
+                    r.ours / r.bare, goal, perThousand, r.oursWall / n, peakMb,
+                    r.barePeakKb / 1024.0, peakGoalMb, run <= goal ? "time ok" : "TIME OVER",
+                    peakMb <= peakGoalMb ? ", memory ok" : ", MEMORY OVER");
+        if (r.oursServer > 0 || r.bareServer > 0) {
+            std::printf("%-10s   of which server: run %.2f s, bare %.2f s\n", "", r.oursServer / n,
+                        r.bareServer / n);
+        }
+        timeMet &= run <= goal;
+        memoryMet &= peakMb <= peakGoalMb;
+    }
+    if (results.empty()) {
+        return;
+    }
+    std::printf("\ngoal %s: every whole run within 1.2 x the bare statement + 2 s of CPU\n",
+                timeMet ? "met" : "NOT met");
+    std::printf("goal %s: every peak within 40 MB + 0.5 KB a row\n", memoryMet ? "met" : "NOT met");
+    // CPU per 1,000 rows from the smallest plant to the largest, per backend (1M aside).
+    for (const bool lite : {true, false}) {
+        double low = 0, high = 0;
+        int plants = 0;
+        for (const Result& r : results) {
+            if (r.lite != lite || r.rows <= 0 || r.rows > 500000) {
+                continue;
+            }
+            const double v = r.ours / r.iterations * 1000.0 / r.rows;
+            low = plants == 0 ? v : std::min(low, v);
+            high = plants == 0 ? v : std::max(high, v);
+            ++plants;
+        }
+        if (plants >= 2) {
+            std::printf(
+                "goal %s: %s CPU per 1,000 rows flat within 15 %% (%.4f to %.4f s, %+.0f %%)\n",
+                high <= 1.15 * low ? "met" : "NOT met", lite ? "SQLite" : "PostgreSQL", low, high,
+                (high / low - 1) * 100);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As velna-r14 does: a program of ours tunes its own heap.
+    velna::data::keepHeapWarm();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    registerBenchmarks();
+    QString unknown;
+    const std::vector<PlantSize> sizes =
+        bench::plantSizesFrom("VELNA_BENCH_SIZES", QStringLiteral("10k,30k,100k,300k"), &unknown);
+    if (!unknown.isEmpty()) {
+        std::fprintf(stderr, "whole_run_bench: unknown plant size %s\n",
+                     unknown.toUtf8().constData());
+        return 1;
+    }
+    registerBenchmarks(sizes);
     try {
         benchmark::RunSpecifiedBenchmarks();
     } catch (const data::DataError& e) {
         std::fprintf(stderr, "whole_run_bench: %s\n", e.message().toUtf8().constData());
         return 1;
     }
-    std::printf("\n%-12s %10s %10s %7s %10s %10s %10s %10s\n", "plant", "run CPU s", "bare CPU s",
-                "ratio", "goal s", "run wall s", "peak MB", "bare peak");
-    for (const Result& r : results) {
-        const double n = r.iterations;
-        const double goal = 1.5 * r.bare / n + 5;
-        std::printf("%-12s %10.2f %10.2f %7.2f %10.2f %10.2f %10.1f %10.1f  %s\n", r.label.c_str(),
-                    r.ours / n, r.bare / n, r.ours / r.bare, goal, r.oursWall / n,
-                    r.peakKb / 1024.0, r.barePeakKb / 1024.0,
-                    r.ours / n <= goal ? "within the goal" : "OVER THE GOAL");
-        if (r.oursServer > 0 || r.bareServer > 0) {
-            std::printf("%-12s   of which server: run %.2f s, bare %.2f s\n", "", r.oursServer / n,
-                        r.bareServer / n);
-        }
-    }
+    printResults();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "frame/C_Global_Form7.h"
 
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTableView>
 
 namespace velna::frame {
@@ -119,6 +121,13 @@ void TCF_Global_Form7::alignToolBar() {
 void TCF_Global_Form7::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     alignToolBar();
+}
+
+void TCF_Global_Form7::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        ui::centreOnScreen(this);
+    }
+    QDialog::showEvent(event);
 }
 
 void TCF_Global_Form7::FormKeyPress(QObject*, QChar& Key) {

@@ -43,6 +43,8 @@ class TCF_Global_Form7 : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Opens centred on the screen.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void alignToolBar();

@@ -284,8 +284,10 @@ QChar TNumEdit::KeyPress(QChar Key) {
         ui::beep();
         return {};
     }
-    if (Value() < 0 && selStart() == 0 && !hasSelectedText() && FKey != u'-') {
-        ui::beep();  // nothing goes in front of the minus sign
+    // Nothing goes in front of a minus sign, also one that stands alone or
+    // before a zero (the value then reads 0, not negative).
+    if (text().startsWith(u'-') && selStart() == 0 && !hasSelectedText() && FKey != u'-') {
+        ui::beep();
         return {};
     }
     if (FKey == separator && FDecimals == 0) {
@@ -318,7 +320,13 @@ QChar TNumEdit::KeyPress(QChar Key) {
         if (!allSelected() && selStart() + FDecimals < text().size()) {
             // What follows the new separator may hold Decimals digits at most.
             const qsizetype caret = selStart();
-            setText(text().left(caret + FDecimals));
+            QString kept = text();
+            if (caret == 0 && hasSelectedText() && kept.startsWith(u'-')) {
+                // The selection held the minus sign, which the separator
+                // replaces: it never ends up behind the separator.
+                kept.remove(0, 1);
+            }
+            setText(kept.left(caret + FDecimals));
             setCursorPosition(static_cast<int>(caret));
         }
     }
@@ -356,18 +364,25 @@ void TNumEdit::handToEdit(QChar key) {
     }
 }
 
-void TNumEdit::insertFitting(QChar key) {
-    // Typing stops when the text fills the box: the edit does not scroll.
-    QString after = text();
-    const qsizetype from = selStart();
-    after.replace(from, selectedText().size(), key);
+int TNumEdit::roomForText() const {
     QStyleOptionFrame option;
     initStyleOption(&option);
     const QRect contents = style()
                                ->subElementRect(QStyle::SE_LineEditContents, &option, this)
                                .marginsRemoved(textMargins());
-    const int room = contents.width() - 2 * kHorizontalMargin - 1;
-    if (fontMetrics().horizontalAdvance(after) > room) {
+    return contents.width() - 2 * kHorizontalMargin - 1;
+}
+
+int TNumEdit::widthFor(const QString& text) const {
+    return width() - roomForText() + fontMetrics().horizontalAdvance(text);
+}
+
+void TNumEdit::insertFitting(QChar key) {
+    // Typing stops when the text fills the box: the edit does not scroll.
+    QString after = text();
+    const qsizetype from = selStart();
+    after.replace(from, selectedText().size(), key);
+    if (fontMetrics().horizontalAdvance(after) > roomForText()) {
         return;
     }
     insert(QString(key));

@@ -76,6 +76,11 @@ class TNumEdit : public QLineEdit {
     QString plainText() const;
     QString separatedText() const;
 
+    // The width the edit needs to show `text` whole in its font, frame and
+    // margins included: typing stops only when a text wider than that would
+    // follow.
+    int widthFor(const QString& text) const;
+
     // The one formatting and the one parse of the edit, 20 significant digits.
     static QString formatNumber(long double value, int decimals, bool thousands,
                                 const report::FormatSettings& settings);
@@ -100,6 +105,8 @@ class TNumEdit : public QLineEdit {
     qsizetype selStart() const;
     bool allSelected() const;
     bool inRange() const;
+    // The width the text may take before typing stops.
+    int roomForText() const;
     void handToEdit(QChar key);
     void insertFitting(QChar key);
     void pasteTyped();

@@ -4,7 +4,9 @@
 #include "platform/report/PageViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -17,9 +19,11 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace velna::frame {
@@ -45,6 +49,9 @@ constexpr ZoomChoice kZoomChoices[] = {
     {u"100%", PageViewer::ZoomSetting::Percentage, 100},
     {u"150%", PageViewer::ZoomSetting::Percentage, 150},
 };
+
+// The widest page number the page field is made to show whole.
+constexpr long double kWidestPageNumber = 99999;
 
 // Page Up and Page Down move the page by this many scroll steps.
 constexpr int kPageSteps = 10;
@@ -259,13 +266,60 @@ TCF_Preview7::~TCF_Preview7() {
 
 void TCF_Preview7::Execute(report::Report& Report) {
     ppViewer1->setReport(&Report, report::RunOptions{ui::formatSettings(), {}});
+    // Centred on the screen when the user restores it from maximised.
+    ui::centreOnScreen(this);
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
     // The report is the caller's again: nothing of this run may touch it.
     ppViewer1->setReport(nullptr);
 }
 
+void TCF_Preview7::fitTheBoxes() {
+    // The page field shows every page number of a report whole, focused or
+    // not, however wide this system's font draws the digits (a big plant's map
+    // runs to thousands of pages), and the zoom list every choice: each grows
+    // from its design width when its widest text does not fit, and what stands
+    // to its right moves along. Measured when the window shows, in the fonts
+    // it shows with.
+    constexpr int kPageDesign = 34;
+    constexpr int kZoomDesign = 124;
+    NumEdit1->resize(kPageDesign, 24);
+    const int pageWidth =
+        std::max(kPageDesign, NumEdit1->widthFor(TNumEdit::formatNumber(kWidestPageNumber, 0, true,
+                                                                        ui::formatSettings())));
+    const int pageGrowth = pageWidth - kPageDesign;
+    NumEdit1->resize(pageWidth, 24);
+    SpeedButton5->move(98 + pageGrowth, 20);
+    SpeedButton6->move(125 + pageGrowth, 20);
+    Panel2->resize(155 + pageGrowth, 49);
+    Label2->move(53 + pageGrowth / 2, 2);
+
+    AdrockComboBox1->resize(kZoomDesign, 22);
+    QStyleOptionComboBox option;
+    option.initFrom(AdrockComboBox1);
+    option.editable = false;
+    const QRect field = AdrockComboBox1->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, AdrockComboBox1);
+    int widest = 0;
+    for (int i = 0; i < AdrockComboBox1->count(); ++i) {
+        widest = std::max(
+            widest, AdrockComboBox1->fontMetrics().horizontalAdvance(AdrockComboBox1->itemText(i)));
+    }
+    // A few pixels each side, so no style draws a choice against its edge.
+    constexpr int kClear = 4;
+    const int zoomWidth = std::max(kZoomDesign, kZoomDesign - field.width() + widest + 2 * kClear);
+    const int zoomGrowth = zoomWidth - kZoomDesign;
+    AdrockComboBox1->resize(zoomWidth, 22);
+    AdrockComboBox1->view()->setMinimumWidth(widest + 4 * kClear);
+    Panel3->setGeometry(158 + pageGrowth, 0, 138 + zoomGrowth, 49);
+    Label3->move(51 + zoomGrowth / 2, 3);
+    Panel4->resize(std::max(543, Panel3->geometry().right() + 1), 50);
+}
+
 void TCF_Preview7::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        fitTheBoxes();
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         ui::guarded(this, [this] { FormShow(this); });

@@ -94,6 +94,8 @@ class TCF_Preview7 : public QDialog {
     void done(int result) override;
 
   private:
+    // Widens the page field and the zoom list to their widest texts.
+    void fitTheBoxes();
     // A failure of a page after the first: shown as the failure of an event,
     // and the next focus of the page field generates again.
     void ppViewer1Failed(QObject* Sender);

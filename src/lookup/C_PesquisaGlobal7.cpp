@@ -1,10 +1,11 @@
 #include "lookup/C_PesquisaGlobal7.h"
 
-#include "host/U_Global_Library.h"
 #include "lookup/Controles.h"
 #include "lookup/Pesquisa.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MenuShortcuts.h"
+#include "platform/ui/Modal.h"
+#include "session/U_Global_Library.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -275,6 +276,9 @@ void TF_PesquisaGlobal7::cdsMainAfterOpen() {
 }
 
 void TF_PesquisaGlobal7::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        ui::centreOnScreen(this);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         ui::guarded(this, [this] { FormShow(); });

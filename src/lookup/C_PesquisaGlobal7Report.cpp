@@ -1,6 +1,5 @@
 #include "lookup/C_PesquisaGlobal7Report.h"
 
-#include "host/U_Global_Library.h"
 #include "lookup/Controles.h"
 #include "lookup/Pesquisa.h"
 #include "platform/data/Errors.h"
@@ -9,6 +8,8 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MenuShortcuts.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Modal.h"
+#include "session/U_Global_Library.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -502,6 +503,9 @@ void TF_PesquisaGlobal7Report::b_InverterSelecaoClick() {
 }
 
 void TF_PesquisaGlobal7Report::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        ui::centreOnScreen(this);
+    }
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         ui::guarded(this, [this] { FormShow(); });

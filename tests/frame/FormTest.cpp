@@ -228,7 +228,9 @@ TEST(PrintFormGuardTest, FailingHandlerShowsItsErrorAndTheNextClickWorks) {
         throw data::DatabaseError("ORA-00942: table or view does not exist", "42000", 942);
     };
     form.B_Visualiza->click();
-    EXPECT_EQ(boxes.texts(), QStringList({"ORA-00942: table or view does not exist"}));
+    EXPECT_EQ(boxes.texts(), QStringList({"O banco de dados recusou a operação.\n\nMensagem do "
+                                          "banco de dados: ORA-00942: table or view does not "
+                                          "exist"}));
     EXPECT_FALSE(form.running());
     EXPECT_TRUE(form.isVisible());
     form.during = [] { ui::abortSilently(); };

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -125,6 +127,8 @@ const KeyCase kKeyCases[] = {
     {"nothing goes before the minus sign", 2, "-15", 0, 0, "7,\b\x03", "-15", 0, 4},
     {"after the minus sign digits go in", 2, "-15", 1, 1, "7", "-715", 2, 0},
     {"digit after a lone minus", 2, "-", 1, 1, "5", "-5", 2, 0},
+    {"nothing goes before a lone minus sign", 2, "", 0, 0, "-L6-", "-", 0, 1},
+    {"nothing goes before a minus sign over zero", 2, "-0", 0, 0, "6,", "-0", 0, 2},
     {"no separator with no decimals", 0, "12", 2, 2, ",.", "12", 2, 2},
     {"letters, plus, space and Enter beep", 2, "12", 2, 2, "a+ \r", "12", 2, 4},
     {"Ctrl+A and Ctrl+Z are no editing keys here", 2, "12", 2, 2, "\x01\x1a", "12", 2, 2},
@@ -133,6 +137,7 @@ const KeyCase kKeyCases[] = {
     {"separator at the front", 2, "12345", 0, 0, ",", ",12", 1, 0},
     {"separator over the whole text", 2, "12,34", 0, 5, ",", ",", 1, 0},
     {"separator over part of a text without one", 2, "12345", 2, 4, ",", "12,34", 3, 0},
+    {"separator over a selected minus sign replaces it", 2, "-8040", 0, 1, ",", ",80", 1, 0},
     {"digit over a partial selection in full decimals", 2, "12,34", 3, 4, "9", "12,94", 4, 0},
     {"cut and paste the whole text", 2, "12,34", 0, 5, "\x18\x16", "12,34", 5, 0},
     {"copy leaves the text", 2, "12,34", 0, 5, "\x03", "12,34", 5, 0},
@@ -390,8 +395,10 @@ TEST(NumEditPaintTest, WithoutFocusPaintsTheSeparatedTextWhereTheEditWould) {
     EXPECT_GT(darkest, 60);
 }
 
-// Any sequence of keys, allowed or not, leaves a text that reads back to a
-// number with no more than Decimals decimals.
+// Any sequence of keys, allowed or not, leaves a well-formed number: an
+// optional leading minus sign, digits, at most one separator with no more than
+// Decimals digits after it, and nothing else; read as a plain number it is the
+// edit's value.
 TEST(NumEditPropertyTest, RandomKeysKeepAWellFormedNumber) {
     Window w;
     w.edit->setFixedWidth(600);
@@ -420,8 +427,22 @@ TEST(NumEditPropertyTest, RandomKeysKeepAWellFormedNumber) {
         for (qsizetype i = at + 1; at >= 0 && i < text.size(); ++i) {
             decimalDigits += text[i].isDigit() ? 1 : 0;
         }
+        const QRegularExpression wellFormed(
+            QStringLiteral("^-?[0-9]*(%1[0-9]*)?$").arg(QRegularExpression::escape(separator)));
+        QString plain = text;
+        plain.replace(separator, u'.');
+        if (plain.startsWith(u'-')) {
+            plain.remove(0, 1);
+        }
+        bool ok = false;
+        const double magnitude = plain.isEmpty() || plain == QStringLiteral(".")
+                                     ? 0.0
+                                     : QLocale::c().toDouble(plain, &ok);
+        const bool readsBack = (plain.isEmpty() || plain == QStringLiteral(".") || ok) &&
+                               static_cast<double>(std::fabs(value)) == magnitude &&
+                               (value >= 0 || text.startsWith(u'-'));
         if (!std::isfinite(value) || decimalDigits > w.edit->Decimals() ||
-            text.count(separator) > 1 || (value < 0 && !text.startsWith(u'-'))) {
+            !wellFormed.match(text).hasMatch() || !readsBack) {
             ADD_FAILURE() << "keys " << keys.toStdString() << " gave \"" << text.toStdString()
                           << "\" with " << w.edit->Decimals() << " decimals";
             return;

@@ -7,14 +7,14 @@
 // wrong command line.
 
 #include "frame/U_Preview7.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/report/PageViewer.h"
 #include "platform/ui/Application.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QApplication>
 #include <QSaveFile>

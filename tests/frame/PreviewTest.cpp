@@ -1,15 +1,17 @@
 #include "frame/NumEdit.h"
 #include "frame/U_Preview7.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "platform/report/Model.h"
 #include "platform/report/PageViewer.h"
+#include "platform/ui/Application.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 #include "support/Programs.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -18,8 +20,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -188,6 +193,12 @@ TEST_F(PreviewWindow, TheDesignAsListed) {
     preview(map->report(), [](TCF_Preview7& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Visualização"));
         EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        // Restored, it stands in the middle of the screen.
+        const QPoint middle = w.screen()->availableGeometry().center();
+        EXPECT_LE(std::abs(w.normalGeometry().center().x() - middle.x()), 2)
+            << w.normalGeometry().x() << "," << w.normalGeometry().y();
+        EXPECT_LE(std::abs(w.normalGeometry().center().y() - middle.y()), 2)
+            << w.normalGeometry().x() << "," << w.normalGeometry().y();
         const struct {
             QToolButton* button;
             const char* name;
@@ -214,7 +225,10 @@ TEST_F(PreviewWindow, TheDesignAsListed) {
         EXPECT_EQ(w.NumEdit1->toolTip(), QStringLiteral("Ir para a página ..."));
         EXPECT_EQ(w.NumEdit1->Decimals(), 0);
         EXPECT_EQ(w.NumEdit1->Alignment(), Qt::AlignHCenter);
-        EXPECT_EQ(w.NumEdit1->geometry(), QRect(61, 19, 34, 24));
+        // At its design place, as wide as the widest page number needs.
+        EXPECT_EQ(w.NumEdit1->geometry().topLeft(), QPoint(61, 19));
+        EXPECT_EQ(w.NumEdit1->height(), 24);
+        EXPECT_GE(w.NumEdit1->width(), 34);
         EXPECT_EQ(w.ppViewer1->spaceAround(), 30);
         QStringList zooms;
         for (int i = 0; i < w.AdrockComboBox1->count(); ++i) {
@@ -332,6 +346,67 @@ TEST_F(PreviewWindow, ZoomChoicesAndTheMenuShortcuts) {
         expectFocus(w.AdrockComboBox1);
         QTest::keyClick(w.AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);
         expectFocus(w.NumEdit1);
+    });
+}
+
+// Whether `text` shows whole in a line edit's text area.
+bool fitsTheEdit(const QLineEdit* edit, const QString& text) {
+    return edit->fontMetrics().horizontalAdvance(text) <= edit->contentsRect().width() - 4;
+}
+
+// Every page number of a big plant's map can be typed into the page field and
+// read there, focused or not; every zoom choice reads whole, in the list and
+// once chosen.
+TEST_F(PreviewWindow, EveryPageNumberAndEveryZoomChoiceReadsWhole) {
+    preview(map->report(), [](TCF_Preview7& w) {
+        const QString separated =
+            TNumEdit::formatNumber(99999, 0, true, ui::formatSettings());  // "99.999"
+        for (const char* typed : {"3977", "12345", "99999"}) {
+            SCOPED_TRACE(typed);
+            w.NumEdit1->setFocus(Qt::TabFocusReason);
+            // The old number rubbed out from its end.
+            QTest::keyClick(w.NumEdit1, Qt::Key_End);
+            while (!w.NumEdit1->text().isEmpty()) {
+                QTest::keyClick(w.NumEdit1, Qt::Key_Backspace);
+            }
+            QTest::keyClicks(w.NumEdit1, QString::fromLatin1(typed));
+            EXPECT_EQ(w.NumEdit1->text(), QString::fromLatin1(typed));
+            EXPECT_TRUE(fitsTheEdit(w.NumEdit1, w.NumEdit1->text()));
+        }
+        // Without the focus it shows the thousands separator: that fits too.
+        EXPECT_TRUE(fitsTheEdit(w.NumEdit1, separated)) << separated.toStdString();
+        // The boxes to its right do not overlap it.
+        EXPECT_GT(w.SpeedButton5->geometry().left(), w.NumEdit1->geometry().right());
+        EXPECT_LE(w.SpeedButton6->geometry().right(), w.Panel2->contentsRect().right());
+        EXPECT_GT(w.Panel3->geometry().left(), w.Panel2->geometry().right());
+
+        // The zoom list, walked with the arrow keys as a clerk does.
+        QComboBox* zoom = w.AdrockComboBox1;
+        QStyleOptionComboBox option;
+        option.initFrom(zoom);
+        option.editable = false;
+        const QRect field = zoom->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, zoom);
+        zoom->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(zoom, Qt::Key_Home);
+        for (int i = 0; i < zoom->count(); ++i) {
+            SCOPED_TRACE(zoom->itemText(i).toStdString());
+            EXPECT_EQ(zoom->currentIndex(), i);
+            EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->currentText()),
+                      field.width() - 4);
+            QTest::keyClick(zoom, Qt::Key_Down);
+        }
+        EXPECT_LE(w.Panel3->geometry().right(), w.Panel4->width());
+        EXPECT_LE(zoom->geometry().right(), w.Panel3->contentsRect().right());
+        // In the open list as well.
+        zoom->showPopup();
+        QAbstractItemView* list = zoom->view();
+        for (int i = 0; i < zoom->count(); ++i) {
+            SCOPED_TRACE(zoom->itemText(i).toStdString());
+            const QRect item = list->visualRect(zoom->model()->index(i, 0));
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(zoom->itemText(i)), item.width() - 4);
+        }
+        zoom->hidePopup();
     });
 }
 

@@ -2,11 +2,10 @@
 
 #include "support/DemoPlants.h"
 
-#include "host/ConnectionText.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
-
+#include "session/ConnectionText.h"
 
 namespace velna::lookup::test {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/U_Global_Library.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
+#include "session/U_Global_Library.h"
 #include "support/HostDatabases.h"
 #include "support/MessageBoxWatcher.h"
 

@@ -7,13 +7,13 @@
 // suite's strict string checks and leaks at exit.
 // Exit 0 when written, 1 on failure, 2 for a wrong command line.
 
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/ui/Application.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/HostDatabases.h"
 
 #include <QApplication>

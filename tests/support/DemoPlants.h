@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "support/HostDatabases.h"
 
 namespace velna::test {

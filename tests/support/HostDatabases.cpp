@@ -1,6 +1,6 @@
 #include "HostDatabases.h"
 
-#include "hostdb/HostDatabase.h"
+#include "hostdb/routines/HostDatabase.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -15,6 +15,11 @@ QString uriWithDatabase(const QString& uri, const QString& database) {
     url.setPath(u'/' + database);
     return url.toString();
 }
+
+// The cheapest bcrypt for the role password of a test plant, so that the
+// tests' many connects stay quick; velna-hostdb's plants get the full cost,
+// which its own test checks.
+constexpr int kTestPasswordCost = 4;
 
 void configureServer(data::Connection& c, const QString& serverName) {
     c.setServerName(serverName);
@@ -33,7 +38,7 @@ HostDatabase::HostDatabase(TestBackend backend, const QString& rolePassword)
         admin_->setServerName(nativeServerName());
         admin_->params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
         admin_->open();
-        hostdb::createHostDatabase(*admin_, rolePassword_);
+        hostdb::createHostDatabase(*admin_, rolePassword_, kTestPasswordCost);
         admin_->params().remove(u"CreateDatabase");
     } else {
         static QAtomicInteger<int> counter;
@@ -48,7 +53,7 @@ HostDatabase::HostDatabase(TestBackend backend, const QString& rolePassword)
         server.executeScript(QStringLiteral("CREATE DATABASE %1").arg(database_));
         configureServer(*admin_, nativeServerName());
         admin_->open();
-        hostdb::createHostDatabase(*admin_, rolePassword_);
+        hostdb::createHostDatabase(*admin_, rolePassword_, kTestPasswordCost);
     }
     // Reopened so that a SQLite file is attached under its schema names.
     admin_->open();

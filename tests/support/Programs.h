@@ -9,4 +9,10 @@ namespace velna::test {
 // fails, a "<program failed: ...>" text that no assertion on its output matches.
 QString runProgram(const QString& program, const QStringList& args);
 
+// What the PDF checkers say against a file: qpdf's structural check,
+// Ghostscript drawing every page and stopping at the first error, and pdffonts
+// (every font embedded, as a subset, with a map back to the text). Empty for
+// a file every one of them takes.
+QString pdfComplaints(const QString& path);
+
 }  // namespace velna::test

@@ -1,7 +1,8 @@
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
+#include "support/Programs.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,15 +10,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velna::tools {
@@ -117,6 +122,10 @@ TEST_F(VelnaR14, WritesTheMapAndItsDataWithoutDateFilters) {
     QFile pdfFile(pdf);
     ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdfFile.read(5) == "%PDF-");
+    // Every checker takes the map, which names the tool that made it.
+    EXPECT_EQ(test::pdfComplaints(pdf), QString());
+    EXPECT_TRUE(test::runProgram(QStringLiteral("pdfinfo"), {pdf})
+                    .contains(QRegularExpression(QStringLiteral("Creator:\\s+velna-r14 \\d"))));
     QFile csvFile(csv);
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QList<QByteArray> header = csvFile.readLine().trimmed().split(',');
@@ -168,7 +177,7 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         {"missing database",
          QStringList{QStringLiteral("--database"), dir.filePath(QStringLiteral("none.sqlite"))}
              << out,
-         1, QStringLiteral("does not exist")},
+         1, QStringLiteral("o arquivo não existe")},
         // Numbers as the window's number edits take them, and nothing else.
         {"nan", base() << QStringLiteral("--loading-list") << QStringLiteral("nan") << out, 2,
          QStringLiteral("Número inválido em --loading-list")},
@@ -225,6 +234,19 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
          2, QStringLiteral("Data de Abate Final maior do que a Data Abate Inicial !")},
         {"SIF not a number", base() << QStringLiteral("--sif") << QStringLiteral("abc") << out, 2,
          QStringLiteral("SIF de origem inválido em --sif: \"abc\" não é um número")},
+        // Years the plant's dates cannot have, before anything is asked of the database.
+        {"negative year",
+         base() << QStringLiteral("--slaughter-from") << QStringLiteral("04/03/-2020") << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --slaughter-from")},
+        {"negative loading year",
+         QStringList{QStringLiteral("--loading-to"), QStringLiteral("04/03/-2020 10:00")} << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --loading-to")},
+        {"year before 1900",
+         base() << QStringLiteral("--slaughter-to") << QStringLiteral("31/12/1899") << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --slaughter-to")},
+        {"year zero",
+         base() << QStringLiteral("--loading-from") << QStringLiteral("01/01/0000") << out, 2,
+         QStringLiteral("em --loading-from")},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -232,6 +254,69 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         EXPECT_TRUE(o.err.contains(c.message)) << c.label << ": " << o.err.toStdString();
         EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << c.label << ": " << o.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.label;
+    }
+}
+
+// A connection text whose password lands where no key reads it: the tool's
+// line names the failure and holds no word of the password.
+TEST_F(VelnaR14, AFailedConnectShowsNoPassword) {
+    const QString text =
+        QStringLiteral("SERVER NAME=sqlite:%1\tPASSWORD=S3cr3t-Login\nUSER NAME=velna\n")
+            .arg(dir.filePath(QStringLiteral("ausente.db")));
+    const Outcome o =
+        run({QStringLiteral("--output"), dir.filePath(QStringLiteral("x.pdf"))}, text);
+    EXPECT_EQ(o.status, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("o arquivo não existe"))) << o.err.toStdString();
+    for (const char* piece : {"S3cr3t", "Login"}) {
+        EXPECT_FALSE(o.err.contains(QLatin1String(piece), Qt::CaseInsensitive))
+            << o.err.toStdString();
+    }
+}
+
+// A value the plant's column cannot hold fails the run naming the column and
+// the quarter, rather than printing some other figure.
+TEST_F(VelnaR14, AStoredValueThatIsNoNumberFailsTheRun) {
+    struct Case {
+        const char* label;
+        const char* update;
+        const char* column;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"weight as text",
+         "UPDATE LOTE_ENTRADA SET PESO = '=1+1'; UPDATE ITEM_PEDIDO_LOTE SET PESO = '=1+1'", "PESO",
+         "o texto \"=1+1\""},
+        {"weight as a blob",
+         "UPDATE LOTE_ENTRADA SET PESO = X'00'; UPDATE ITEM_PEDIDO_LOTE SET PESO = X'00'", "PESO",
+         "dados binários"},
+        {"infinite weight",
+         "UPDATE LOTE_ENTRADA SET PESO = 9e999; UPDATE ITEM_PEDIDO_LOTE SET PESO = 9e999", "PESO",
+         "infinito"},
+        {"huge weights",
+         "UPDATE LOTE_ENTRADA SET PESO = 1e308; UPDATE ITEM_PEDIDO_LOTE SET PESO = 1e308", "PESO",
+         "não cabe"},
+        {"infinite slaughter sequence", "UPDATE REGISTRO_ABATE SET SEQUENCIA_ABATE = 9e999",
+         "SEQUENCIA_ABATE", "infinito"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString plant = dir.filePath(QStringLiteral("planta-%1.sqlite").arg(&c - cases));
+        ASSERT_TRUE(QFile::copy(db->serverName(), plant));
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(plant).constData(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, c.update, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        const QString pdf = dir.filePath(QStringLiteral("valor.pdf"));
+        const Outcome o =
+            run({QStringLiteral("--database"), plant, QStringLiteral("--user"),
+                 QStringLiteral("velna_demo"), QStringLiteral("--no-slaughter-filter"),
+                 QStringLiteral("--no-loading-filter"), QStringLiteral("--output"), pdf});
+        EXPECT_EQ(o.status, 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String(c.column))) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.says))) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("ID_LOTE_ENTRADA = "))) << o.err.toStdString();
+        EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << o.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
     }
 }
 
@@ -253,6 +338,143 @@ TEST_F(VelnaR14, HelpAndVersionSpeakForTheToolAlone) {
     const Outcome version = run({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("velna-r14 "))) << version.out.toStdString();
+}
+
+// What a reader sees in a PDF, the emission time (the minute it printed) left out.
+QString pageTexts(const QString& pdf) {
+    QString text = test::runProgram(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    static const QRegularExpression printed(QStringLiteral(R"(\d\d/\d\d/\d{4} \d\d:\d\d\b)"));
+    return text.replace(printed, QStringLiteral("<emissão>"));
+}
+
+// The shell's locale changes nothing: a cron job under LANG=C prints the
+// plant's figures as a clerk under pt_BR does. Only --locale or the setting
+// Locale beside RolePassword choose another format.
+TEST_F(VelnaR14, TheMapsFiguresFollowThePlantNotTheShell) {
+    const auto map = [this](const QString& lang, const QStringList& extra,
+                            const QString& settingsLocale = QString()) {
+        QProcessEnvironment env = environment();
+        for (const QString& name : env.keys()) {
+            if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANGUAGE")) {
+                env.remove(name);
+            }
+        }
+        env.remove(QStringLiteral("VELNA_LOCALE"));
+        env.insert(QStringLiteral("LANG"), lang);
+        if (!settingsLocale.isEmpty()) {
+            const QString settings = dir.filePath(QStringLiteral("velna-r14.ini"));
+            put(settings, "Locale=" + settingsLocale.toUtf8() + "\n");
+            env.insert(QStringLiteral("VELNA_SETTINGS_FILE"), settings);
+        }
+        const QString pdf =
+            dir.filePath(QStringLiteral("mapa-%1.pdf")
+                             .arg(QString(lang + extra.join(u'_') + settingsLocale).remove(u'.')));
+        const Outcome o = run(base() << QStringLiteral("--no-slaughter-filter")
+                                     << QStringLiteral("--no-loading-filter") << extra
+                                     << QStringLiteral("--output") << pdf,
+                              env);
+        EXPECT_EQ(o.status, 0) << lang.toStdString() << ": " << o.err.toStdString();
+        return pageTexts(pdf);
+    };
+    const QString plant = map(QStringLiteral("pt_BR.UTF-8"), {});
+    // A weight over a thousand kilograms, as plant staff read it.
+    static const QRegularExpression brazilian(QStringLiteral(R"(\b\d{1,3}(?:\.\d{3})+,\d{3}\b)"));
+    static const QRegularExpression american(QStringLiteral(R"(\b\d{1,3}(?:,\d{3})+\.\d{3}\b)"));
+    EXPECT_TRUE(plant.contains(brazilian)) << plant.toStdString();
+    EXPECT_FALSE(plant.contains(american)) << plant.toStdString();
+    for (const char* lang : {"C", "C.UTF-8", "en_US.UTF-8", "POSIX"}) {
+        EXPECT_EQ(map(QString::fromLatin1(lang), {}), plant) << lang;
+    }
+
+    const QString english =
+        map(QStringLiteral("pt_BR.UTF-8"), {QStringLiteral("--locale"), QStringLiteral("en_US")});
+    EXPECT_TRUE(english.contains(american)) << english.toStdString();
+    EXPECT_FALSE(english.contains(brazilian));
+    // Dates keep the plant's dd/mm/yyyy whatever the separators.
+    EXPECT_TRUE(english.contains(QRegularExpression(QStringLiteral(R"(\b\d\d/\d\d/2024\b)"))));
+    EXPECT_EQ(map(QStringLiteral("C.UTF-8"), {}, QStringLiteral("en_US")), english);
+    EXPECT_EQ(map(QStringLiteral("en_US.UTF-8"),
+                  {QStringLiteral("--locale"), QStringLiteral("pt_BR")}, QStringLiteral("en_US")),
+              plant);
+
+    struct Refused {
+        QStringList args;
+        QString setting;
+        int status;
+    };
+    for (const Refused& c : {Refused{{QStringLiteral("--locale"), QStringLiteral("xx_XX")}, {}, 2},
+                             Refused{{QStringLiteral("--locale"), QString()}, {}, 2},
+                             Refused{{}, QStringLiteral("português"), 1}}) {
+        QProcessEnvironment env = environment();
+        if (!c.setting.isEmpty()) {
+            const QString settings = dir.filePath(QStringLiteral("errado.ini"));
+            put(settings, "Locale=" + c.setting.toUtf8() + "\n");
+            env.insert(QStringLiteral("VELNA_SETTINGS_FILE"), settings);
+        }
+        const Outcome o = run(base() << c.args << QStringLiteral("--output")
+                                     << dir.filePath(QStringLiteral("nunca.pdf")),
+                              env);
+        EXPECT_EQ(o.status, c.status) << o.err.toStdString();
+        EXPECT_EQ(o.err.count(u'\n'), 1) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("Formato regional desconhecido")) ||
+                    o.err.contains(QStringLiteral("--locale")))
+            << o.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nunca.pdf"))));
+    }
+}
+
+// A loading range given as dates alone covers both days whole: from the first
+// day's 00:00:00 to the last day's 23:59:59.
+TEST_F(VelnaR14, ALoadingDateWithoutATimeTakesTheWholeDay) {
+    data::Query last(db->admin());
+    last.setSql(
+        QStringLiteral("SELECT MAX(DATA_MOVIMENTACAO) AS ULTIMA FROM VELNA_VEN.ITEM_PEDIDO_LOTE"));
+    const QDateTime latest = last.open().field(0).asDateTime();
+    ASSERT_TRUE(latest.isValid());
+    const auto rows = [this](const QString& from, const QString& to, int* status = nullptr) {
+        const QString csv = dir.filePath(QStringLiteral("carga.csv"));
+        QFile::remove(csv);
+        const Outcome o = run(
+            base() << QStringLiteral("--no-slaughter-filter") << QStringLiteral("--loading-from")
+                   << from << QStringLiteral("--loading-to") << to << QStringLiteral("--output")
+                   << dir.filePath(QStringLiteral("carga.pdf")) << QStringLiteral("--csv") << csv);
+        if (status != nullptr) {
+            *status = o.status;
+        } else {
+            EXPECT_EQ(o.status, 0)
+                << from.toStdString() << " a " << to.toStdString() << ": " << o.err.toStdString();
+        }
+        return contents(csv);
+    };
+    // The plant's last shipping day on which the map's line loaded quarters.
+    QString day;
+    QByteArray wholeDay;
+    for (QDate d = latest.date(); d > latest.date().addDays(-6) && day.isEmpty();
+         d = d.addDays(-1)) {
+        const QString text = d.toString(QStringLiteral("dd/MM/yyyy"));
+        int status = -1;
+        const QByteArray found =
+            rows(text + QStringLiteral(" 00:00:00"), text + QStringLiteral(" 23:59:59"), &status);
+        if (status == 0) {
+            day = text;
+            wholeDay = found;
+        } else {
+            ASSERT_EQ(status, 3) << text.toStdString();
+        }
+    }
+    ASSERT_FALSE(day.isEmpty());
+    EXPECT_GT(wholeDay.count('\n'), 1);
+    // The day as a date alone: the same quarters, the last of the day included.
+    EXPECT_EQ(rows(day, day), wholeDay);
+    EXPECT_EQ(rows(day + QStringLiteral(" 00:00"), day), wholeDay);
+    // What the end used to mean, the day's first second, leaves the day out.
+    int status = -1;
+    EXPECT_NE(rows(day, day + QStringLiteral(" 00:00:00"), &status), wholeDay);
+
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("23:59:59"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("00:00:00"))) << help.out.toStdString();
 }
 
 TEST_F(VelnaR14, TakesTheHostParameterTextFromTheEnvironment) {
@@ -347,6 +569,71 @@ TEST_F(VelnaR14, ATerminatedRunLeavesTheEarlierFilesAndNoTemporaryOne) {
         EXPECT_EQ(p.exitCode(), signal);
         earlier.expectUntouched(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     }
+}
+
+// A folder, a FIFO or a device as an output is refused before any work: the
+// database named here does not even exist, and is never looked for.
+TEST_F(VelnaR14, AnOutputThatIsNoRegularFileIsRefusedBeforeAnyWork) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.filePath(QStringLiteral("nulo.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    const QStringList noPlant{QStringLiteral("--database"),
+                              dir.filePath(QStringLiteral("nenhuma.sqlite"))};
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--output"), dir.path()}, "--output"},
+        {{QStringLiteral("--output"), fifo}, "FIFO"},
+        {{QStringLiteral("--output"), pdf, QStringLiteral("--csv"), device}, "dispositivo"},
+        {{QStringLiteral("--printer"), QStringLiteral("--csv"), dir.path()}, "--csv"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(noPlant + c.args);
+        EXPECT_EQ(o.status, 2) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QLatin1String(c.says))) << o.err.toStdString();
+        EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << o.err.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// A run killed outright leaves its temporary files; the next run to the same
+// outputs removes them and writes its own.
+TEST_F(VelnaR14, TheNextRunRemovesWhatAKilledRunLeft) {
+    const QString folder = dir.filePath(QStringLiteral("morto"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const EarlierOutputs earlier(folder);
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral(VELNA_R14_PATH), base() << earlier.args());
+    ASSERT_TRUE(p.waitForStarted());
+    bool writing = false;
+    while (!p.waitForFinished(1)) {
+        if (entries(folder).size() > 2) {
+            writing = true;
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+            break;
+        }
+    }
+    finish(p);
+    ASSERT_TRUE(writing) << "the run ended before its outputs were begun";
+    const QStringList left = entries(folder);
+    ASSERT_GT(left.size(), 2);
+    for (const QString& name : left) {
+        if (name != QLatin1String("mapa.pdf") && name != QLatin1String("mapa.csv")) {
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".velna-tmp"))) << name.toStdString();
+        }
+    }
+    const Outcome o = run(base() << earlier.args());
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(entries(folder),
+              (QStringList{QStringLiteral("mapa.csv"), QStringLiteral("mapa.pdf")}));
 }
 
 TEST_F(VelnaR14, AnOutputThatIsAnInputIsRefused) {
@@ -555,7 +842,79 @@ TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
               QStringLiteral("velna-r14: ") + shipping_map::kMsgTempoEsgotado.arg(2));
     earlier.expectUntouched("--timeout");
     lock.close();
-}
+
+    // The README's PostgreSQL login block, run as it stands: a login made so
+    // prints the map; without the block's last line (its companies) it is told,
+    // by name, that it has no production line.
+    TEST(VelnaR14Postgres, TheReadmesLoginBlockWorksAsWritten) {
+        VELNA_REQUIRE_PG();
+        QFile readme(QStringLiteral(VELNA_README));
+        ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        static const QRegularExpression sqlBlock(
+            QStringLiteral(R"(```sql\n((?:[ \t]*[^`][^\n]*\n)*?)[ \t]*```)"));
+        QString block;
+        for (auto it = sqlBlock.globalMatch(text); it.hasNext();) {
+            const QString candidate = it.next().captured(1);
+            if (candidate.contains(QStringLiteral("CREATE ROLE ana"))) {
+                block = candidate;
+            }
+        }
+        ASSERT_FALSE(block.isEmpty()) << "no sql block with CREATE ROLE ana in the README";
+        QStringList statements = block.split(u'\n', Qt::SkipEmptyParts);
+        for (QString& line : statements) {
+            line = line.trimmed();
+        }
+        ASSERT_EQ(statements.size(), 3) << block.toStdString();
+        ASSERT_TRUE(
+            statements.last().startsWith(QStringLiteral("INSERT INTO velna.usuario_empresa")));
+
+        test::HostDatabase pg(TestBackend::Postgres);
+        hostdb::PlantOptions options;
+        options.seed = 6;
+        options.days = 1;
+        options.headPerDay = 12;
+        hostdb::generateDemoPlant(pg.admin(), options);
+        pg.admin().executeScript(QStringLiteral("DROP ROLE IF EXISTS ana;"));
+        const auto map = [&] {
+            QTemporaryDir dir;
+            const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            // Her host's connection text, as the README says it.
+            env.insert(
+                QStringLiteral("VELNA_CONNECTION"),
+                QStringLiteral("SERVER NAME=%1\nUSER NAME=ana\nPASSWORD=...\nDEFAULT COMPANY=1\n")
+                    .arg(pg.serverName()));
+            env.remove(QStringLiteral("PGUSER"));
+            env.remove(QStringLiteral("PGPASSWORD"));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(VELNA_R14_PATH),
+                    {QStringLiteral("--no-slaughter-filter"), QStringLiteral("--no-loading-filter"),
+                     QStringLiteral("--output"), pdf});
+            EXPECT_TRUE(p.waitForFinished(180000));
+            return Outcome{p.exitCode(), QFile::exists(pdf) ? QStringLiteral("pdf") : QString(),
+                           QString::fromUtf8(p.readAllStandardError())};
+        };
+        // The login without its companies: told by name.
+        pg.admin().executeScript(statements[0] + u'\n' + statements[1]);
+        const Outcome without = map();
+        EXPECT_EQ(without.status, 1) << without.err.toStdString();
+        EXPECT_TRUE(without.err.contains(QStringLiteral("usuário ana")))
+            << without.err.toStdString();
+        EXPECT_TRUE(without.err.contains(QStringLiteral("VELNA.USUARIO_EMPRESA")))
+            << without.err.toStdString();
+        // The whole block, as it stands (the role made again).
+        pg.admin().executeScript(QStringLiteral("DROP ROLE ana;"));
+        pg.admin().executeScript(block);
+        const Outcome with = map();
+        pg.admin().executeScript(QStringLiteral(
+            "DELETE FROM velna.usuario_empresa WHERE usuario = 'ana'; DROP ROLE ana;"));
+        EXPECT_EQ(with.status, 0) << with.err.toStdString();
+        EXPECT_EQ(with.out, QStringLiteral("pdf")) << with.err.toStdString();
+    }
 
 }  // namespace
 }  // namespace velna::tools

@@ -9,8 +9,9 @@
 // to the library in Windows-1252, as the host sends it. Passwords are never
 // taken from the command line.
 
-#include "host/AnsiText.h"
-#include "host/Exports.h"
+#include "library/Exports.h"
+#include "platform/ui/Application.h"
+#include "session/AnsiText.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -237,8 +238,7 @@ QString connectionText(const QCommandLineParser& args) {
     return fromEnvironment;
 }
 
-int run(QApplication& app) {
-    QCommandLineParser args;
+void describe(QCommandLineParser& args) {
     args.setApplicationDescription(QStringLiteral(
         "Stand-in for the host application: loads libvelna-r14.so and calls its four exports.\n"
         "The connection text comes from --connection-file, VELNA_CONNECTION or --database;\n"
@@ -267,6 +267,11 @@ int run(QApplication& app) {
                         "with status 1 after LibExit and the unload."),
          QStringLiteral("list")},
     });
+}
+
+int run(QApplication& app) {
+    QCommandLineParser args;
+    describe(args);
     args.process(app);
     if (!args.positionalArguments().isEmpty()) {
         fail(QStringLiteral("argumento inesperado '%1'").arg(args.positionalArguments().first()),
@@ -329,14 +334,25 @@ int run(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // --help and --version print and exit: they need no screen, so they also
-    // work on a terminal without a display.
+    // --help and --version print and exit: they need no platform at all, so
+    // they run without a display and without Qt's notes about one.
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if ((a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") {
+            QCoreApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("velna-host"));
+            QCoreApplication::setApplicationVersion(QStringLiteral(VELNA_VERSION));
+            QCommandLineParser args;
+            describe(args);
+            args.process(app);
+            return 0;
         }
+    }
+    // The window needs a display; Qt would abort without one.
+    if (const QString missing = velna::ui::ApplicationObject::missingDisplay();
+        !missing.isEmpty()) {
+        QTextStream(stderr) << "velna-host: " << missing << Qt::endl;
+        return 1;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velna-host"));

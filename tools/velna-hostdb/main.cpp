@@ -4,17 +4,19 @@
 // Passwords never come from the command line: PostgreSQL's from the libpq
 // environment (PGUSER, PGPASSWORD, ~/.pgpass), the role's from VELNA_ROLE_PASSWORD.
 
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Errors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QUrl>
 
@@ -27,8 +29,8 @@ QTextStream& out() {
     return s;
 }
 
-// Ends the run with one line on standard error and a non-zero status: 2 for
-// a wrong command line, 1 for anything else.
+// Ends the run with one line on standard error and a status: 2 for a wrong
+// command line, 1 for anything else.
 struct Failure {
     QString message;
     int status;
@@ -48,16 +50,16 @@ Target targetFrom(const QCommandLineParser& args) {
     const bool sqlite = args.isSet(QStringLiteral("sqlite"));
     const bool postgres = args.isSet(QStringLiteral("postgres"));
     if (sqlite == postgres) {
-        fail(QStringLiteral("give either --sqlite FILE or --postgres URI"), 2);
+        fail(QStringLiteral("indique --sqlite ARQUIVO ou --postgres URI (um dos dois)"), 2);
     }
     Target t;
     if (sqlite) {
         t.file = args.value(QStringLiteral("sqlite"));
         if (t.file.isEmpty()) {
-            fail(QStringLiteral("--sqlite needs a file name"), 2);
+            fail(QStringLiteral("--sqlite precisa do nome de um arquivo"), 2);
         }
         if (QFileInfo::exists(t.file)) {
-            fail(QStringLiteral("%1 already exists; choose a new file").arg(t.file));
+            fail(QStringLiteral("o arquivo \"%1\" já existe; escolha um arquivo novo").arg(t.file));
         }
         t.serverName = QStringLiteral("sqlite:") + t.file;
         return t;
@@ -67,12 +69,10 @@ Target targetFrom(const QCommandLineParser& args) {
     const QUrl url(t.serverName);
     if (!t.serverName.startsWith(QLatin1String("postgresql://")) &&
         !t.serverName.startsWith(QLatin1String("postgres://"))) {
-        fail(QStringLiteral("--postgres needs a postgresql:// URI"), 2);
+        fail(QStringLiteral("--postgres precisa de uma URI postgresql://"), 2);
     }
     if (!url.password().isEmpty()) {
-        fail(QStringLiteral(
-                 "the URI carries a password; give it in PGPASSWORD or ~/.pgpass instead"),
-             2);
+        fail(QStringLiteral("a URI traz uma senha; informe-a em PGPASSWORD ou em ~/.pgpass"), 2);
     }
     return t;
 }
@@ -84,10 +84,29 @@ int intOption(const QCommandLineParser& args, const QString& name, int fallback)
     bool ok = false;
     const int v = args.value(name).toInt(&ok);
     if (!ok) {
-        fail(QStringLiteral("--%1 must be a whole number, not '%2'").arg(name, args.value(name)),
+        fail(QStringLiteral("--%1 deve ser um número inteiro, não \"%2\"")
+                 .arg(name, args.value(name)),
              2);
     }
     return v;
+}
+
+// A day as velna-r14 takes it, dd/mm/aaaa, or in ISO form, aaaa-mm-dd.
+QDate parseDay(const QString& text, const char* option) {
+    static const QRegularExpression brazilian(QStringLiteral(R"(^\d\d/\d\d/\d{4}$)"));
+    static const QRegularExpression iso(QStringLiteral(R"(^\d{4}-\d\d-\d\d$)"));
+    QDate day;
+    if (brazilian.match(text).hasMatch()) {
+        day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    } else if (iso.match(text).hasMatch()) {
+        day = QDate::fromString(text, Qt::ISODate);
+    }
+    if (!day.isValid()) {
+        fail(QStringLiteral("Data inválida em --%1: \"%2\" (use dd/mm/aaaa ou aaaa-mm-dd)")
+                 .arg(QLatin1String(option), text),
+             2);
+    }
+    return day;
 }
 
 hostdb::PlantOptions plantOptions(const QCommandLineParser& args) {
@@ -96,18 +115,18 @@ hostdb::PlantOptions plantOptions(const QCommandLineParser& args) {
         bool ok = false;
         o.seed = args.value(QStringLiteral("seed")).toUInt(&ok);
         if (!ok) {
-            fail(QStringLiteral("--seed must be a number from 0 to 4294967295"), 2);
+            fail(QStringLiteral("--seed deve ser um número de 0 a 4294967295"), 2);
         }
     }
     o.days = intOption(args, QStringLiteral("days"), o.days);
     o.headPerDay = intOption(args, QStringLiteral("head-per-day"), o.headPerDay);
     if (args.isSet(QStringLiteral("first-day"))) {
-        o.firstDay = QDate::fromString(args.value(QStringLiteral("first-day")), Qt::ISODate);
+        o.firstDay = parseDay(args.value(QStringLiteral("first-day")), "first-day");
     }
     if (args.isSet(QStringLiteral("gerar-estoque-abate"))) {
         const QString v = args.value(QStringLiteral("gerar-estoque-abate")).toUpper();
         if (v != QLatin1String("P") && v != QLatin1String("N")) {
-            fail(QStringLiteral("--gerar-estoque-abate must be P or N"), 2);
+            fail(QStringLiteral("--gerar-estoque-abate aceita P ou N"), 2);
         }
         o.stockFromSlaughter = v == QLatin1String("P");
     }
@@ -121,66 +140,102 @@ hostdb::PlantOptions plantOptions(const QCommandLineParser& args) {
 }
 
 QString seconds(qint64 ms) {
-    return QLocale::c().toString(static_cast<double>(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
+    return QLocale::c().toString(static_cast<double>(ms) / 1000.0, 'f', 1).replace(u'.', u',') +
+           QStringLiteral(" s");
 }
 
-}  // namespace
-
-int run(QCoreApplication& app);
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    try {
-        return run(app);
-    } catch (const Failure& f) {
-        QTextStream err(stderr);
-        err << "velna-hostdb: " << f.message << Qt::endl;
-        return f.status;
+// A count as the plant reads it, with "." between thousands, whatever the shell's locale.
+QString count(qint64 n) {
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0 && digits[i - 1].isDigit(); i -= 3) {
+        digits.insert(i, u'.');
     }
+    return digits;
 }
 
-int run(QCoreApplication& app) {
-    QCoreApplication::setApplicationName(QStringLiteral("velna-hostdb"));
+struct OptionSpec {
+    const char* name;
+    const char* value;  // null for a switch
+    const char* help;
+};
 
-    QCommandLineParser args;
-    args.setApplicationDescription(
-        QStringLiteral("Creates a plant's host database holding a demo plant.\n"
-                       "PostgreSQL credentials come from the URI's user and the libpq environment "
-                       "(PGUSER, PGPASSWORD, ~/.pgpass); the password of the role VELNA_USER from "
-                       "VELNA_ROLE_PASSWORD."));
-    args.addHelpOption();
-    args.addOptions({
-        {QStringLiteral("sqlite"), QStringLiteral("Create the new SQLite file <file>."),
-         QStringLiteral("file")},
-        {QStringLiteral("postgres"),
-         QStringLiteral("Fill the empty PostgreSQL database <uri> (postgresql://host:port/db)."),
-         QStringLiteral("uri")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the plant (default 1)."),
-         QStringLiteral("n")},
-        {QStringLiteral("days"), QStringLiteral("Slaughter days (default 5)."),
-         QStringLiteral("n")},
-        {QStringLiteral("head-per-day"), QStringLiteral("Head slaughtered per day (default 200)."),
-         QStringLiteral("n")},
-        {QStringLiteral("first-day"), QStringLiteral("First slaughter day (default 2024-02-26)."),
-         QStringLiteral("yyyy-mm-dd")},
-        {QStringLiteral("gerar-estoque-abate"),
-         QStringLiteral("The plant switch GERAR_ESTOQUE_ABATE, P or N (default P)."),
-         QStringLiteral("P|N")},
-        {QStringLiteral("demo-user"),
-         QStringLiteral("Login that may see the first company only (default VELNA_DEMO)."),
-         QStringLiteral("name")},
-    });
-    args.process(app);
-    if (!args.positionalArguments().isEmpty()) {
-        fail(QStringLiteral("unexpected argument '%1'").arg(args.positionalArguments().first()), 2);
+const OptionSpec kOptions[] = {
+    {"sqlite", "ARQUIVO", "criar o novo arquivo SQLite ARQUIVO"},
+    {"postgres", "URI",
+     "preencher o banco PostgreSQL vazio URI (postgresql://máquina:porta/banco)"},
+    {"seed", "N", "semente da planta (padrão: 1)"},
+    {"days", "N", "dias de abate (padrão: 5)"},
+    {"head-per-day", "N", "cabeças abatidas por dia (padrão: 200)"},
+    {"first-day", "dd/mm/aaaa",
+     "primeiro dia de abate; aaaa-mm-dd também serve (padrão: 26/02/2024)"},
+    {"gerar-estoque-abate", "P|N", "a chave GERAR_ESTOQUE_ABATE da planta (padrão: P)"},
+    {"demo-user", "NOME", "usuário que vê só a primeira empresa (padrão: VELNA_DEMO)"},
+    {"help", nullptr, "mostrar esta ajuda"},
+    {"version", nullptr, "mostrar a versão"},
+};
+
+QString helpText() {
+    QString text = QStringLiteral(
+        "Uso: velna-hostdb (--sqlite ARQUIVO | --postgres URI) [opções]\n"
+        "Cria o banco de dados do sistema de uma planta com uma planta de demonstração.\n\n"
+        "Opções:\n");
+    for (const OptionSpec& o : kOptions) {
+        QString head = QStringLiteral("  --") + QLatin1String(o.name);
+        if (o.value != nullptr) {
+            head += u' ' + QString::fromUtf8(o.value);
+        }
+        if (head.size() >= 30) {
+            text += head + u'\n';
+            head.clear();
+        }
+        // Descriptions wrap at 80 columns, under their own column.
+        QStringList lines{QString()};
+        for (const QString& word : QString::fromUtf8(o.help).split(u' ')) {
+            if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > 80 - 30) {
+                lines.append(QString());
+            }
+            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        for (const QString& line : lines) {
+            text += head.leftJustified(30) + line + u'\n';
+            head.clear();
+        }
     }
+    text += QStringLiteral(
+        "\nSenhas nunca vêm da linha de comando: a do PostgreSQL vem do ambiente da libpq\n"
+        "(PGUSER, PGPASSWORD, ~/.pgpass), a do papel VELNA_USER de VELNA_ROLE_PASSWORD.\n"
+        "\nCódigos de saída:\n"
+        "  0  banco de dados criado\n"
+        "  1  falha (arquivo já existente, banco de dados, disco)\n"
+        "  2  uso incorreto: opção desconhecida, valor ausente ou inválido\n");
+    return text;
+}
 
+// The parser's English complaint, in the tool's words.
+QString usageError(const QString& qtText) {
+    static const QRegularExpression unknown(QStringLiteral(R"(^Unknown options?:? '?(.*?)'?\.$)"));
+    static const QRegularExpression missing(QStringLiteral(R"(^Missing value after '(.*)'\.$)"));
+    static const QRegularExpression unexpected(
+        QStringLiteral(R"(^Unexpected value after '(.*)'\.$)"));
+    if (const auto m = missing.match(qtText); m.hasMatch()) {
+        return QStringLiteral("falta o valor de %1").arg(m.captured(1));
+    }
+    if (const auto m = unexpected.match(qtText); m.hasMatch()) {
+        return QStringLiteral("a opção %1 não aceita valor").arg(m.captured(1));
+    }
+    if (const auto m = unknown.match(qtText); m.hasMatch()) {
+        return QStringLiteral("opção desconhecida: %1").arg(m.captured(1));
+    }
+    return QStringLiteral("argumentos inválidos: %1").arg(qtText);
+}
+
+int run(const QCommandLineParser& args) {
     const Target target = targetFrom(args);
     const hostdb::PlantOptions options = plantOptions(args);
     const QString rolePassword = qEnvironmentVariable("VELNA_ROLE_PASSWORD");
     if (rolePassword.isEmpty()) {
         fail(QStringLiteral(
-                 "set VELNA_ROLE_PASSWORD to the password the role VELNA_USER is to have"),
+                 "defina VELNA_ROLE_PASSWORD com a senha que o papel VELNA_USER deve ter"),
              2);
     }
 
@@ -199,7 +254,7 @@ int run(QCoreApplication& app) {
     try {
         c.open();
         if (!target.sqlite && hostdb::hostDatabaseExists(c)) {
-            fail(QStringLiteral("the database already has the VELNA schema; give an empty one"));
+            fail(QStringLiteral("o banco de dados já tem o esquema VELNA; indique um banco vazio"));
         }
         hostdb::createHostDatabase(c, rolePassword);
         created = true;
@@ -208,21 +263,22 @@ int run(QCoreApplication& app) {
         const qint64 totalMs = clock.elapsed();
         const qint64 bytes = hostdb::databaseSize(c);
 
-        const QLocale numbers = QLocale::c();
         out() << "velna-hostdb: " << (target.sqlite ? target.file : QStringLiteral("PostgreSQL"))
-              << " holds a demo plant (seed " << options.seed << ", " << options.days << " days of "
-              << options.headPerDay << " head from " << options.firstDay.toString(Qt::ISODate)
-              << ")\n";
+              << " tem uma planta de demonstração (semente " << options.seed << ", " << options.days
+              << " dias de " << options.headPerDay << " cabeças a partir de "
+              << options.firstDay.toString(QStringLiteral("dd/MM/yyyy")) << ")\n";
         for (const auto& [table, rows] : summary.rows) {
-            out() << "  " << table.leftJustified(36, u' ')
-                  << numbers.toString(rows).rightJustified(10) << '\n';
+            out() << "  " << table.leftJustified(36, u' ') << count(rows).rightJustified(10)
+                  << '\n';
         }
-        out() << "  " << QStringLiteral("shipped quarters").leftJustified(36, u' ')
-              << numbers.toString(summary.shippedQuarters).rightJustified(10) << '\n';
-        out() << "  schema " << seconds(schemaMs) << ", plant " << seconds(totalMs - schemaMs)
-              << ", total " << seconds(totalMs) << "; database size "
-              << numbers.toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) << " MiB"
-              << Qt::endl;
+        out() << "  " << QStringLiteral("quartos expedidos").leftJustified(36, u' ')
+              << count(summary.shippedQuarters).rightJustified(10) << '\n';
+        out() << "  esquema " << seconds(schemaMs) << ", planta " << seconds(totalMs - schemaMs)
+              << ", total " << seconds(totalMs) << "; tamanho do banco "
+              << QLocale::c()
+                     .toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1)
+                     .replace(u'.', u',')
+              << " MiB" << Qt::endl;
     } catch (const data::DataError& e) {
         c.close();
         // A half-made file is of no use (it did not exist before); a
@@ -230,10 +286,60 @@ int run(QCoreApplication& app) {
         if (target.sqlite) {
             QFile::remove(target.file);
         }
-        fail(
-            created
-                ? QStringLiteral("the plant could not be written: %1").arg(e.message().simplified())
-                : e.message().simplified());
+        fail(created
+                 ? QStringLiteral("a planta não pôde ser gravada: %1").arg(e.message().simplified())
+                 : QStringLiteral("o banco de dados não pôde ser criado: %1")
+                       .arg(e.message().simplified()));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velna-hostdb"));
+    QCommandLineParser args;
+    for (const OptionSpec& o : kOptions) {
+        QStringList names{QLatin1String(o.name)};
+        if (qstrcmp(o.name, "help") == 0) {
+            names.prepend(QStringLiteral("h"));
+        }
+        QCommandLineOption option(names, QString::fromUtf8(o.help));
+        if (o.value != nullptr) {
+            option.setValueName(QString::fromUtf8(o.value));
+        }
+        args.addOption(option);
+    }
+    QTextStream err(stderr);
+    if (!args.parse(QCoreApplication::arguments())) {
+        err << "velna-hostdb: " << usageError(args.errorText()) << " (veja velna-hostdb --help)"
+            << Qt::endl;
+        return 2;
+    }
+    if (args.isSet(QStringLiteral("help"))) {
+        out() << helpText() << Qt::flush;
+        return 0;
+    }
+    if (args.isSet(QStringLiteral("version"))) {
+        out() << "velna-hostdb " << VELNA_HOSTDB_VERSION << Qt::endl;
+        return 0;
+    }
+    if (!args.positionalArguments().isEmpty()) {
+        err << "velna-hostdb: argumento inesperado: \"" << args.positionalArguments().first()
+            << "\" (veja velna-hostdb --help)" << Qt::endl;
+        return 2;
+    }
+    try {
+        return run(args);
+    } catch (const Failure& f) {
+        err << "velna-hostdb: " << f.message << Qt::endl;
+        return f.status;
+    } catch (const data::DataError& e) {
+        err << "velna-hostdb: " << e.message().simplified() << Qt::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        err << "velna-hostdb: " << e.what() << Qt::endl;
+        return 1;
+    }
 }

@@ -4,18 +4,19 @@
 // or the environment variable VELNA_CONNECTION), or --database for a SQLite
 // host database; a password is never taken from the command line.
 
-#include "host/ConnectionText.h"
-#include "host/U_FuncoesBanco.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/Errors.h"
+#include "platform/data/Heap.h"
 #include "platform/data/OutputFile.h"
 #include "platform/report/Errors.h"
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/BackgroundRun.h"
 #include "reports/shipping_map/FilterLookups.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -51,8 +52,21 @@ struct Failure {
     throw Failure{message, status};
 }
 
+// The years the plant's dates live in; a year outside them is a typing
+// mistake, refused before the database is asked anything.
+void checkYear(const QDate& d, const QString& text, const char* option) {
+    if (d.year() < 1900 || d.year() > 9999) {
+        fail(QStringLiteral("Ano fora do intervalo 1900 a 9999 em --%1: \"%2\"")
+                 .arg(QLatin1String(option), text),
+             2);
+    }
+}
+
 QDate parseDate(const QString& text, const char* option) {
     const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (d.isValid()) {
+        checkYear(d, text, option);
+    }
     if (!d.isValid()) {
         fail(QStringLiteral("Data inválida em --%1: \"%2\" (use dd/mm/aaaa)")
                  .arg(QLatin1String(option), text),
@@ -61,12 +75,21 @@ QDate parseDate(const QString& text, const char* option) {
     return d;
 }
 
-QDateTime parseDateTime(const QString& text, const char* option) {
-    for (const char* pattern : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "dd/MM/yyyy"}) {
+// Where a date without a time falls in its day: a range's start takes the
+// day's first second, its end the last, so the whole day is in the range.
+enum class DayEdge { Start, End };
+
+QDateTime parseDateTime(const QString& text, const char* option, DayEdge edge) {
+    for (const char* pattern : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm"}) {
         const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(pattern));
         if (dt.isValid()) {
+            checkYear(dt.date(), text, option);
             return dt;
         }
+    }
+    const QDate day = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (day.isValid()) {
+        return QDateTime(day, edge == DayEdge::Start ? QTime(0, 0) : QTime(23, 59, 59));
     }
     fail(QStringLiteral("Data/hora inválida em --%1: \"%2\" (use dd/mm/aaaa hh:mm:ss)")
              .arg(QLatin1String(option), text),
@@ -147,7 +170,9 @@ void chooseLine(TGlobal_Library& library, const QCommandLineParser& args, TShipp
     data::DataSet lines = openLinhaProducao(library);
     if (!args.isSet(QStringLiteral("line"))) {
         if (lines.isEmpty()) {
-            fail(QStringLiteral("Nenhuma linha de produção disponível para este usuário"));
+            fail(QStringLiteral("Nenhuma linha de produção disponível para o usuário %1: nenhuma "
+                                "empresa com linha ativa lhe foi dada em VELNA.USUARIO_EMPRESA")
+                     .arg(library.DBXConnection.userName()));
         }
         r.linha = linhaProducaoOf(lines);
         return;
@@ -175,8 +200,20 @@ int parseSort(const QCommandLineParser& args) {
     fail(QStringLiteral("--sort aceita slaughter ou shipping, não \"%1\"").arg(sort), 2);
 }
 
-// Every value's form, before the settings or the database are asked anything:
-// a mistyped argument is a usage error whatever else is missing.
+// The map's formats: --locale, else the plant's setting, never the shell's LANG.
+report::FormatSettings plantFormat(const QCommandLineParser& args) {
+    const QString name = args.value(QStringLiteral("locale"));
+    if (args.isSet(QStringLiteral("locale")) && name.trimmed().isEmpty()) {
+        fail(QStringLiteral("--locale precisa de um nome, como pt_BR ou en_US"), 2);
+    }
+    try {
+        return host::PlantFormat(name);
+    } catch (const data::DataError& e) {
+        // A mistyped option is a usage error; a wrong setting is the deployment's.
+        fail(e.message(), args.isSet(QStringLiteral("locale")) ? 2 : 1);
+    }
+}
+
 // Seconds for --timeout: a whole number, 0 for no limit.
 int parseTimeout(const QString& text) {
     static const QRegularExpression seconds(QStringLiteral(R"(^\d{1,6}$)"));
@@ -188,6 +225,8 @@ int parseTimeout(const QString& text) {
     return text.toInt();
 }
 
+// Every value's form, before the settings or the database are asked anything:
+// a mistyped argument is a usage error whatever else is missing.
 void checkArgumentForms(const QCommandLineParser& args) {
     for (const char* option : {"slaughter-from", "slaughter-to"}) {
         if (args.isSet(QLatin1String(option))) {
@@ -196,7 +235,7 @@ void checkArgumentForms(const QCommandLineParser& args) {
     }
     for (const char* option : {"loading-from", "loading-to"}) {
         if (args.isSet(QLatin1String(option))) {
-            parseDateTime(args.value(QLatin1String(option)), option);
+            parseDateTime(args.value(QLatin1String(option)), option, DayEdge::Start);
         }
     }
     for (const char* option : {"family", "destination", "loading-list", "order"}) {
@@ -208,6 +247,9 @@ void checkArgumentForms(const QCommandLineParser& args) {
     parseSort(args);
     if (args.isSet(QStringLiteral("timeout"))) {
         parseTimeout(args.value(QStringLiteral("timeout")));
+    }
+    if (args.isSet(QStringLiteral("locale"))) {
+        plantFormat(args);
     }
 }
 
@@ -238,11 +280,12 @@ TShippingMapRequest request(TGlobal_Library& library, const QCommandLineParser& 
     r.filters.filtrarDataCarregamento = !args.isSet(QStringLiteral("no-loading-filter"));
     r.filters.dataCarregamentoInicial =
         args.isSet(QStringLiteral("loading-from"))
-            ? parseDateTime(args.value(QStringLiteral("loading-from")), "loading-from")
+            ? parseDateTime(args.value(QStringLiteral("loading-from")), "loading-from",
+                            DayEdge::Start)
             : host::GetDataServidor(library);
     r.filters.dataCarregamentoFinal =
         args.isSet(QStringLiteral("loading-to"))
-            ? parseDateTime(args.value(QStringLiteral("loading-to")), "loading-to")
+            ? parseDateTime(args.value(QStringLiteral("loading-to")), "loading-to", DayEdge::End)
             : host::GetDataServidor(library);
 
     r.filters.idDestinoAbate =
@@ -376,9 +419,13 @@ const OptionSpec kOptions[] = {
     {"slaughter-to", "dd/mm/aaaa", nullptr, "última data de abate (padrão: hoje)", nullptr},
     {"no-slaughter-filter", nullptr, nullptr, "não filtrar por data de abate", nullptr},
     {"loading-from", "dd/mm/aaaa hh:mm:ss", nullptr,
-     "início do carregamento (padrão: agora, no servidor)", nullptr},
+     "início do carregamento; uma data sem hora é o começo do dia, 00:00:00 (padrão: agora, no "
+     "servidor)",
+     nullptr},
     {"loading-to", "dd/mm/aaaa hh:mm:ss", nullptr,
-     "fim do carregamento (padrão: agora, no servidor)", nullptr},
+     "fim do carregamento; uma data sem hora inclui o dia todo, até 23:59:59 (padrão: agora, no "
+     "servidor)",
+     nullptr},
     {"no-loading-filter", nullptr, nullptr, "não filtrar por data de carregamento", nullptr},
     {"destination", "ID", "0", "habilitação (destino de abate); 0 = todas", nullptr},
     {"loading-list", "NÚMERO", nullptr, "romaneio (padrão: nenhum)", nullptr},
@@ -401,6 +448,10 @@ const OptionSpec kOptions[] = {
      "Execução"},
     {"quiet", nullptr, nullptr,
      "não mostrar o progresso (só é mostrado quando a saída de erros é um terminal)", nullptr},
+    {"locale", "NOME", nullptr,
+     "formato dos números do mapa, como en_US (padrão: a chave Locale do arquivo de "
+     "configuração, senão pt_BR; nunca o LANG do ambiente)",
+     nullptr},
     {"help", nullptr, nullptr, "mostrar esta ajuda", "Outras"},
     {"version", nullptr, nullptr, "mostrar a versão", nullptr},
 };
@@ -445,15 +496,17 @@ QString helpText() {
         "                                  quando não há --database nem --connection-file\n"
         "  VELNA_ROLE_PASSWORD             a senha do papel VELNA_USER (RolePassword)\n"
         "  VELNA_SETTINGS_FILE             o arquivo de configuração com a chave RolePassword,\n"
-        "                                  lido quando VELNA_ROLE_PASSWORD falta\n"
-        "                                  (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "                                  lido quando VELNA_ROLE_PASSWORD falta, e a chave\n"
+        "                                  Locale (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "  VELNA_LOCALE                    o formato dos números, antes da chave Locale\n"
         "  VELNA_STATEMENT_TIMEOUT         segundos de --timeout quando a opção falta (senão a\n"
         "                                  chave StatementTimeout do mesmo arquivo)\n"
         "\nCódigos de saída:\n"
         "  0  mapa gravado ou impresso\n"
         "  1  falha (banco de dados, arquivo, impressora)\n"
         "  2  uso incorreto: opção desconhecida, valor ausente ou inválido, arquivo de\n"
-        "     conexão ilegível, saída que é uma entrada\n"
+        "     conexão ilegível, saída que é uma entrada, uma pasta, um dispositivo,\n"
+        "     um FIFO ou um socket\n"
         "  3  nenhum dado encontrado com estes filtros\n");
     return text;
 }
@@ -568,17 +621,26 @@ int run(const QCommandLineParser& args) {
         outputs.append({QStringLiteral("csv"), csvPath});
     }
     refuseOutputsOverInputs(outputs, inputFiles(args, connection));
+    // A folder, a device, a FIFO or a socket is no place for the map: said
+    // before the database is asked anything, not after the map is drawn.
+    for (const auto& [option, path] : outputs) {
+        try {
+            data::checkOutputTarget(path);
+        } catch (const data::FileError& e) {
+            fail(QStringLiteral("--%1: %2").arg(option, e.message()), 2);
+        }
+    }
 
     hostdb::registerSqliteRoutines();
-    const QLocale locale = QLocale::system();
-    TGlobal_Library library(locale.decimalPoint().at(0));
+    const report::FormatSettings format = plantFormat(args);
+    TGlobal_Library library(format.decimalSeparator);
     if (args.isSet(QStringLiteral("timeout"))) {
         library.DBXConnection.setStatementTimeout(
             parseTimeout(args.value(QStringLiteral("timeout"))));
     }
     host::DBSyncXE(library, connection);
 
-    TShippingMapRun map(library, report::FormatSettings::fromLocale(locale));
+    TShippingMapRun map(library, format);
     const TShippingMapRequest asked = request(library, args);
 
     // The statements and the output run on a thread of their own, so that this
@@ -617,6 +679,9 @@ int run(const QCommandLineParser& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own program: the heap stays warm through a long run (a library in
+    // a host leaves the host's heap alone).
+    velna::data::keepHeapWarm();
     // The user gets one line per failure; the toolkit's chatter (a missing
     // runtime folder, font notes) is not theirs to read.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -634,6 +699,7 @@ int main(int argc, char** argv) {
     data::removeOutputFilesOnSignals();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velna-r14"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELNA_R14_VERSION));
 
     QCommandLineParser args;
     for (const OptionSpec& o : kOptions) {

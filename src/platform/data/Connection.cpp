@@ -45,19 +45,21 @@ void ConnectionParams::remove(QStringView name) {
 ServerTarget parseServerName(const QString& serverName) {
     const QString name = serverName.trimmed();
     if (name.isEmpty()) {
-        throw DataError(QStringLiteral("No server name given"));
+        throw DataError(
+            QStringLiteral("Nenhum servidor de banco de dados informado (SERVER NAME)."));
     }
     if (name.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
         const QString path = name.mid(7);
         if (path.isEmpty()) {
-            throw DataError(QStringLiteral("Server name 'sqlite:' names no database file"));
+            throw DataError(
+                QStringLiteral("O servidor \"sqlite:\" não indica o arquivo do banco de dados"));
         }
         return {Backend::Sqlite, path};
     }
     if (name.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive)) {
         const QString text = name.mid(5).trimmed();
         if (text.isEmpty()) {
-            throw DataError(QStringLiteral("Server name 'odbc:' gives no connection string"));
+            throw DataError(QStringLiteral("O servidor \"odbc:\" não traz a cadeia de conexão"));
         }
         return {Backend::Oracle, text, true};
     }
@@ -72,9 +74,10 @@ ServerTarget parseServerName(const QString& serverName) {
     // Some other scheme, or text no Oracle client would take as a service name.
     const qsizetype scheme = name.indexOf(QLatin1String("://"));
     if (scheme >= 0 || name.contains(u'\n') || name.contains(u'\r')) {
-        throw DataError(QStringLiteral("Server name '%1' is not a SQLite file, a PostgreSQL URI "
-                                       "or an Oracle service name")
-                            .arg(redact(name, {})));
+        // Not quoted: a text that is no server name may be anything, a password too.
+        throw DataError(
+            QStringLiteral("O servidor indicado não é um arquivo SQLite, um URI "
+                           "PostgreSQL nem um nome de serviço Oracle"));
     }
     return {Backend::Oracle, name, true};
 }
@@ -96,7 +99,10 @@ Backend backendOfDbms(const QString& dbmsName) {
 }
 
 QString oracleConnectionString(const QString& serviceName, const OracleOdbcSettings& settings,
-                               const QStringList& installedDrivers) {
+                               const QStringList& installedDrivers, const QStringList& secrets) {
+    QString shown = shownName(serviceName, secrets);
+    shown =
+        shown.isEmpty() ? QStringLiteral("The server") : QStringLiteral("Server '%1'").arg(shown);
     QString driver = settings.driver.trimmed();
     if (driver.isEmpty()) {
         for (const QString& name : installedDrivers) {
@@ -109,21 +115,21 @@ QString oracleConnectionString(const QString& serviceName, const OracleOdbcSetti
     if (driver.isEmpty()) {
         throw DataError(
             QStringLiteral(
-                "Server '%1' is an Oracle service name, but no Oracle ODBC driver is installed. "
+                "%1 is an Oracle service name, but no Oracle ODBC driver is installed. "
                 "Install the Oracle Instant Client packages Basic and ODBC, register the driver "
                 "with unixODBC (odbc_update_ini.sh of the ODBC package, or an entry such as "
                 "[Oracle 21 ODBC driver] with Driver=.../libsqora.so.21.1 in /etc/odbcinst.ini), "
                 "make the service name resolvable (tnsnames.ora under TNS_ADMIN, or "
                 "host:port/service), and give the driver's name in the setting "
                 "OracleOdbcDriver")
-                .arg(serviceName));
+                .arg(shown));
     }
     if (!installedDrivers.contains(driver)) {
         throw DataError(
-            QStringLiteral("Server '%1' is an Oracle service name, but the ODBC driver '%2' "
+            QStringLiteral("%1 is an Oracle service name, but the ODBC driver '%2' "
                            "named in the setting OracleOdbcDriver is not installed; unixODBC "
                            "knows: %3")
-                .arg(serviceName, driver,
+                .arg(shown, driver,
                      installedDrivers.isEmpty() ? QStringLiteral("no driver")
                                                 : installedDrivers.join(QStringLiteral(", "))));
     }
@@ -146,20 +152,24 @@ Connection::~Connection() {
 void Connection::checkThread() const {
     const std::thread::id owner = owner_.load();
     if (owner != std::thread::id() && owner != std::this_thread::get_id()) {
-        throw DataError(QStringLiteral("The connection is in use by a run on another thread"));
+        throw DataError(
+            QStringLiteral("A conexão com o banco de dados está em uso por outra execução."));
     }
 }
 
 void Connection::open() {
     checkThread();
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     close();
     const ServerTarget target = parseServerName(serverName_);
     const bool serviceName = target.odbc && !serverName_.trimmed().startsWith(
                                                 QLatin1String("odbc:"), Qt::CaseInsensitive);
     QString database = target.database;
     if (serviceName) {
-        database =
-            oracleConnectionString(target.database, oracleOdbc_, OdbcDriver::installedDrivers());
+        database = oracleConnectionString(target.database, oracleOdbc_,
+                                          OdbcDriver::installedDrivers(), {password_});
     }
     if (target.odbc) {
         driver_ = std::make_unique<OdbcDriver>();
@@ -176,9 +186,9 @@ void Connection::open() {
         if (target.odbc) {
             backend_ = backendOfDbms(static_cast<OdbcDriver&>(*driver_).dbmsName());
             if (serviceName && backend_ != Backend::Oracle) {
-                throw DataError(QStringLiteral("The ODBC driver for Oracle service '%1' "
-                                               "reached a '%2' database")
-                                    .arg(target.database, dialectName(backend_)));
+                throw DataError(QStringLiteral("The ODBC driver for an Oracle service name "
+                                               "reached a '%1' database")
+                                    .arg(dialectName(backend_)));
             }
         }
     } catch (...) {
@@ -203,27 +213,51 @@ void Connection::close() noexcept {
     }
 }
 
+void Connection::retire(const QString& reason) {
+    close();
+    password_.clear();
+    retiredReason_ = reason.isEmpty() ? QStringLiteral("The connection was retired") : reason;
+}
+
 bool Connection::connected() const {
     return driver_ && driver_->isOpen();
 }
 
 Backend Connection::backend() const {
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     if (!driver_) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return backend_;
 }
 
 Driver& Connection::driver() {
     checkThread();
+    if (retired()) {
+        throw DataError(retiredReason_);
+    }
     if (!connected()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return *driver_;
 }
 
 void Connection::executeScript(const QString& sql) {
     driver().executeScript(sql);
+}
+
+ReadSnapshot::ReadSnapshot(Connection& connection)
+    : connection_(connection), generation_(connection.generation()) {
+    connection_.driver().beginSnapshot();
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    // A session opened since has no transaction of ours.
+    if (connection_.connected() && connection_.generation() == generation_) {
+        connection_.driver().endSnapshot();
+    }
 }
 
 }  // namespace velna::data

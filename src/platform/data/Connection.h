@@ -65,9 +65,11 @@ struct OracleOdbcSettings {
 
 // The connection string for an Oracle service name, or DataError saying what
 // to install and configure when no Oracle ODBC driver is installed.
-// `installedDrivers` are the names unixODBC knows.
+// `installedDrivers` are the names unixODBC knows. The service name is shown
+// in a message only as a plain name holding none of `secrets`.
 QString oracleConnectionString(const QString& serviceName, const OracleOdbcSettings& settings,
-                               const QStringList& installedDrivers);
+                               const QStringList& installedDrivers,
+                               const QStringList& secrets = {});
 
 // One database connection: where to, who, the free-form parameters, and an
 // after-connect callback run after every successful open.
@@ -106,6 +108,11 @@ class Connection {
     // the failure passes on.
     void open();
     void close() noexcept;
+    // Closes the connection for good and forgets the password: every later
+    // open, statement or question about the backend fails with `reason`. For
+    // the owner that goes away while others still hold a reference.
+    void retire(const QString& reason);
+    bool retired() const { return !retiredReason_.isEmpty(); }
     // False also once the backend has dropped the session.
     bool connected() const;
     // Which backend (statement dialect) the open session is on; throws when closed.
@@ -138,6 +145,7 @@ class Connection {
     int statementTimeout_ = 0;
     std::shared_ptr<CancelHandle> cancel_ = std::make_shared<CancelHandle>();
     std::atomic<std::thread::id> owner_{};
+    QString retiredReason_;
 };
 
 // Holds a connection for the thread that makes it, until it goes out of scope.
@@ -152,6 +160,21 @@ class ConnectionLease {
 
   private:
     Connection& connection_;
+};
+
+// The statements run while it lives see one snapshot of the database: a
+// read-only transaction (REPEATABLE READ READ ONLY on PostgreSQL, a read
+// transaction on SQLite, READ ONLY on Oracle), ended when it goes.
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(Connection& connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    Connection& connection_;
+    quint64 generation_;
 };
 
 }  // namespace velna::data

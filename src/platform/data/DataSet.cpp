@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "TextValues.h"
 
+#include <limits>
+
 namespace velna::data {
 
 const FieldDef& Field::def() const {
@@ -39,7 +41,14 @@ double Field::asFloat() const {
 qint64 Field::asInteger() const {
     const QVariant v = value();
     if (v.typeId() == QMetaType::Double) {
-        return static_cast<qint64>(v.toDouble());
+        // only a double that fits converts: anything else is undefined
+        const double d = v.toDouble();
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+            throw DataError(QStringLiteral("O campo %1 tem o valor %2, que não é um número "
+                                           "inteiro")
+                                .arg(name(), QString::number(d)));
+        }
+        return static_cast<qint64>(d);
     }
     return v.toLongLong();
 }
@@ -103,7 +112,7 @@ void DataSet::reserveRows(qsizetype rows) {
                 col.doubles.reserve(n);
                 break;
             case FieldType::String:
-                col.strings.reserve(n);
+                col.textOfRow.reserve(n);
                 break;
             case FieldType::DateTime:
                 col.dateTimes.reserve(n);
@@ -149,7 +158,7 @@ void DataSet::store(Column& col, FieldType type, const QVariant& v, size_t row) 
             put(col.doubles, null ? 0.0 : v.toDouble());
             break;
         case FieldType::String:
-            put(col.strings, null ? QString() : v.toString());
+            put(col.textOfRow, null ? quint32(0) : addText(col, v.toString()));
             break;
         case FieldType::DateTime:
             put(col.dateTimes, null ? QDateTime() : v.toDateTime());
@@ -200,7 +209,7 @@ void DataSet::appendString(int c, const QString& v) {
     }
     Column& col = column(c);
     col.nulls.push_back(false);
-    col.strings.push_back(v);
+    col.textOfRow.push_back(addText(col, v));
 }
 
 void DataSet::appendUtf8(int c, const char* text, qsizetype length) {
@@ -211,26 +220,38 @@ void DataSet::appendUtf8(int c, const char* text, qsizetype length) {
     Column& col = column(c);
     col.nulls.push_back(false);
     // Report results repeat a client, a product, a chamber or a caption on
-    // row after row: one copy of each serves them all.
-    constexpr size_t kMaxDistinct = 4096;
+    // row after row: one copy of each serves them all. Animal numbers and
+    // times repeat a few times each; a column of texts that never repeat
+    // stops being looked up once it has shown it.
+    constexpr qsizetype kMaxDistinct = 1 << 18;
     if (!col.interning) {
-        col.strings.push_back(QString::fromUtf8(text, length));
+        col.textOfRow.push_back(addText(col, QString::fromUtf8(text, length)));
         return;
     }
     // looked up without copying the text
     const QByteArray key = QByteArray::fromRawData(text, length);
     if (const auto it = col.seen.constFind(key); it != col.seen.constEnd()) {
-        col.strings.push_back(it.value());
+        col.textOfRow.push_back(it.value());
         return;
     }
-    QString value = QString::fromUtf8(text, length);
-    if (static_cast<size_t>(col.seen.size()) < kMaxDistinct) {
-        col.seen.insert(QByteArray(text, length), value);
+    const quint32 number = addText(col, QString::fromUtf8(text, length));
+    const auto rows = static_cast<qsizetype>(col.nulls.size());
+    const bool repeats = rows < 1024 || col.seen.size() * 10 < rows * 9;
+    if (col.seen.size() < kMaxDistinct && repeats) {
+        col.seen.insert(QByteArray(text, length), number);
     } else {
         col.interning = false;
         col.seen = {};
     }
-    col.strings.push_back(std::move(value));
+    col.textOfRow.push_back(number);
+}
+
+quint32 DataSet::addText(Column& col, QString text) {
+    if (col.texts.size() >= std::numeric_limits<quint32>::max()) {
+        throw DataError(QStringLiteral("Too many texts in one column of a data set"));
+    }
+    col.texts.push_back(std::move(text));
+    return static_cast<quint32>(col.texts.size() - 1);
 }
 
 void DataSet::appendDateTime(int c, const QDateTime& v) {
@@ -353,7 +374,7 @@ QVariant DataSet::valueAt(int row, int column) const {
         case FieldType::Double:
             return QVariant(col.doubles[r]);
         case FieldType::String:
-            return QVariant(col.strings[r]);
+            return QVariant(col.texts[col.textOfRow[r]]);
         case FieldType::DateTime:
             return QVariant(col.dateTimes[r]);
         case FieldType::Blob:

@@ -108,15 +108,22 @@ class DataSet {
     struct Column {
         std::vector<qint64> integers;  // booleans and whole numbers
         std::vector<double> doubles;
-        std::vector<QString> strings;
+        // A text column holds each row's number of its text in `texts`: a
+        // report repeats a client, a product or a caption on row after row, and
+        // a number per row costs a sixth of a string handle.
+        std::vector<quint32> textOfRow;
+        std::vector<QString> texts;
         std::vector<QDateTime> dateTimes;
         std::vector<QByteArray> blobs;
         std::vector<bool> nulls;
-        // Texts seen in the column, shared by every row that repeats them; given
-        // up for a column with more distinct values than is worth remembering.
-        QHash<QByteArray, QString> seen;
+        // While loading: the number of each text seen in the column; given up
+        // for a column with more distinct values than is worth remembering.
+        QHash<QByteArray, quint32> seen;
         bool interning = true;
     };
+
+    // The number of a new text in the column.
+    static quint32 addText(Column& column, QString text);
 
     Column& column(int index) { return columns_.at(static_cast<size_t>(index)); }
     FieldType typeOf(int index) const { return fields_.at(static_cast<size_t>(index)).type; }

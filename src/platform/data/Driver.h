@@ -68,6 +68,12 @@ class Driver {
     }
     // Runs a script of several statements, none with parameters.
     virtual void executeScript(const QString& sql) = 0;
+    // A read-only transaction in which every statement sees the database as
+    // one moment left it, whatever other sessions commit meanwhile (SQLite:
+    // from the first read on). endSnapshot() ends it and never fails: nothing
+    // was written, and a session that broke has ended it already.
+    virtual void beginSnapshot() = 0;
+    virtual void endSnapshot() noexcept = 0;
 };
 
 }  // namespace velna::data

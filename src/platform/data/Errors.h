@@ -52,8 +52,31 @@ class TimeoutError : public DatabaseError {
     int seconds_;
 };
 
-// `text` with every secret and every password of a connection URI masked.
-// Every message that may echo connection settings passes through here.
+// `text` with every secret and every password of a connection URI masked: the
+// last guard on the messages a server sends back about a statement.
 QString redact(QString text, const QStringList& secrets);
+
+// True when `text` holds one of the secrets or a word of one (a run of four or
+// more letters and digits of it), whatever the letter case.
+bool holdsSecret(const QString& text, const QStringList& secrets);
+
+// What a connection failure may show of a name taken from the connection (a
+// database file, a host, a database, a user): the name when it is plainly a
+// name (letters, digits, blanks and . _ - / : + ~ , ( ) only, at most 200
+// characters) and holds no secret; empty otherwise. A connection string or a
+// parameter text is never shown, whole or in part.
+QString shownName(const QString& name, const QStringList& secrets);
+
+// Why a connect failed, in fixed words, read from what the client library or
+// the server said (English words of libpq and psqlODBC, Oracle's ORA- codes);
+// empty when the text says nothing known. The text itself is never shown: it
+// may quote the connection string.
+QString connectionFailureReason(const QString& clientText);
+
+// The message of a connection that could not be opened, built only from
+// fixed words and names that passed `shownName`: "<what> "<server>" (usuário
+// "<user>"): <reason>", each name left out when empty.
+QString connectionFailure(const QString& what, const QString& server, const QString& user,
+                          const QString& reason);
 
 }  // namespace velna::data

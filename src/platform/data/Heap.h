@@ -9,7 +9,8 @@ namespace velna::data {
 // and glibc, by default, hands the top of the heap back to the kernel as soon
 // as 128 KiB are free, only to ask for it again on the next row; at 100k rows
 // a third of the time went into those system calls. Process-wide, so called
-// once at the start of a program or of the library; later calls do nothing.
+// once at the start of one of our own programs (later calls do nothing); never
+// by the library, whose heap is the host's and is left as the host set it.
 void keepHeapWarm();
 
 }  // namespace velna::data

@@ -97,13 +97,71 @@ QString randomSuffix() {
     return suffix;
 }
 
+const QString kTemporaryEnd = QStringLiteral(".velna-tmp");
+const QString kBackupEnd = QStringLiteral(".velna-old");
+
+// This host's name as a part of a file name: letters, digits and "-" only.
+QString hostPart() {
+    static const QString host = [] {
+        char name[256] = {};
+        ::gethostname(name, sizeof name - 1);
+        QString part = QString::fromLocal8Bit(name).left(40);
+        for (QChar& c : part) {
+            if (!(c.isLetterOrNumber() && c.unicode() < 128)) {
+                c = u'-';
+            }
+        }
+        return part.isEmpty() ? QStringLiteral("host") : part;
+    }();
+    return host;
+}
+
+// The temporary files and backups that runs of this user on this host left
+// beside `target` and whose process is gone: each name says which process
+// wrote it, and only a process that no longer exists leaves its files to us.
+void removeStaleTemporaries(const QString& target) {
+    const QFileInfo info(target);
+    const QString head = u'.' + info.fileName() + u'.' + hostPart() + u'.';
+    const QDir folder = info.dir();
+    const QStringList names = folder.entryList({head + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        QString rest = name.mid(head.size());
+        if (rest.endsWith(kTemporaryEnd)) {
+            rest.chop(kTemporaryEnd.size());
+        } else if (rest.endsWith(kBackupEnd)) {
+            rest.chop(kBackupEnd.size());
+        } else {
+            continue;
+        }
+        // <pid>.<random>
+        const QStringList parts = rest.split(u'.');
+        bool ok = false;
+        const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid > INT_MAX || parts[1].size() != 8) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::getuid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+            continue;  // alive, or not ours to ask about
+        }
+        ::unlink(path.constData());
+    }
+}
+
 // A new file beside `target`, created exclusively; its name in `path` and its
 // signal slot in `slot`. The name is armed before the file exists, so that no
 // moment is left in which a signal would find a file it does not know.
 int createBeside(const QString& target, QString& path, int& slot) {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = info.dir().filePath(u'.' + info.fileName() + u'.' + randomSuffix());
+        path = info.dir().filePath(u'.' + info.fileName() + u'.' + hostPart() + u'.' +
+                                   QString::number(::getpid()) + u'.' + randomSuffix() +
+                                   kTemporaryEnd);
         slot = armPending(path);
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -245,16 +303,59 @@ class OutputFile::Device : public QIODevice {
     QByteArray buffer_;
 };
 
-OutputFile::OutputFile(const QString& target) : target_(target) {
-    // The file a link names is the one to replace; the link stays.
+namespace {
+
+// The file a target names: a link's target, the link staying.
+QString realTarget(const QString& target) {
     QString real = QFileInfo(target).absoluteFilePath();
     const QFileInfo info(real);
     if (info.isSymLink()) {
         real = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
     }
-    if (QFileInfo(real).isDir()) {
-        throw FileError(cannotWrite(target_, EISDIR), EISDIR);
+    return real;
+}
+
+}  // namespace
+
+void checkOutputTarget(const QString& target) {
+    const QString real = realTarget(target);
+    struct stat st {};
+    if (::stat(QFile::encodeName(real).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            throw FileError(cannotWrite(target, EISDIR), EISDIR);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            const QString kind = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                                     ? QStringLiteral("é um dispositivo")
+                                 : S_ISFIFO(st.st_mode) ? QStringLiteral("é um FIFO (pipe)")
+                                 : S_ISSOCK(st.st_mode) ? QStringLiteral("é um socket")
+                                                        : QStringLiteral("não é um arquivo comum");
+            throw FileError(
+                QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2, não um arquivo "
+                               "comum")
+                    .arg(target, kind),
+                EINVAL);
+        }
+        return;
     }
+    const int e = errno;
+    if (e != ENOENT) {
+        throw FileError(cannotWrite(target, e), e);
+    }
+    const QString folder = QFileInfo(real).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        const int f = errno;
+        throw FileError(cannotWrite(target, f), f);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw FileError(cannotWrite(target, ENOTDIR), ENOTDIR);
+    }
+}
+
+OutputFile::OutputFile(const QString& target) : target_(target) {
+    checkOutputTarget(target);
+    const QString real = realTarget(target);
+    removeStaleTemporaries(real);
     const int fd = createBeside(real, temporary_, slot_);
     if (fd < 0) {
         const int e = errno;
@@ -335,7 +436,7 @@ void commitTogether(std::initializer_list<OutputFile*> files) {
         QString backup;
         const bool hadEarlier = ::access(target.constData(), F_OK) == 0;
         if (files.size() > 1 && hadEarlier) {
-            backup = f->temporary_ + QStringLiteral(".anterior");
+            backup = f->temporary_.chopped(kTemporaryEnd.size()) + kBackupEnd;
             if (::link(target.constData(), QFile::encodeName(backup).constData()) != 0) {
                 backup.clear();
             }

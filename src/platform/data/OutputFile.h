@@ -23,16 +23,27 @@ class FileError : public std::runtime_error {
     int systemError_;
 };
 
+// Throws FileError (the message names the file and why) when `target` cannot
+// become a file we write: it exists and is not a regular file (a folder, a
+// device, a FIFO, a socket; links followed), or its folder does not exist.
+// Cheap: a program checks its outputs with it before any work.
+void checkOutputTarget(const QString& target);
+
 // A file written whole or not at all. The bytes go to a new temporary file in
 // the target's own folder (so that the last step is a rename on one file
 // system); finish() flushes it, syncs it to the disk and checks every write,
 // and commit() renames it over the target. Until then the target keeps its
 // earlier bytes; destroyed uncommitted, the temporary file is removed. A
 // symbolic link as target is followed: the file it names is replaced.
+//
+// The temporary file is named ".<target's name>.<host>.<process id>.<random>.velna-tmp",
+// so that what a killed run left is recognisable: each new OutputFile removes
+// those of its own target that this user's runs on this host left and whose
+// process no longer exists.
 class OutputFile {
   public:
-    // Throws FileError when the folder cannot take a new file or the target is
-    // a folder.
+    // Throws FileError as checkOutputTarget does, or when the folder cannot
+    // take a new file.
     explicit OutputFile(const QString& target);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

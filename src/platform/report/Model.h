@@ -111,11 +111,18 @@ class Component {
 // Common to components that print one line of text. An auto-sized text takes
 // the width of what it prints and keeps the edge its alignment names: left
 // aligned keeps `left`, right aligned keeps `right()`, centred keeps the centre.
+//
+// A fitted text (`shrinkToFit`, for figures in a cell of their own) is never
+// shown cut: wider than its box, it prints smaller, in steps of a quarter
+// point down to `minPointSize`, on the baseline it had; still too wide, it
+// prints as overflow marks ("#") at its own size, as many as fit.
 class TextComponent : public Component {
   public:
     FontSpec font;
     HAlign alignment = HAlign::Left;
     bool autoSize = false;
+    bool shrinkToFit = false;
+    double minPointSize = 6;
 
   protected:
     using Component::Component;

@@ -508,7 +508,28 @@ void Paginator::Engine::addText(Segment& s, const TextComponent& c, const QStrin
     if (text.isEmpty()) {
         return;
     }
-    s.items.emplace_back(TextItem{textRect(c, text, box), text, c.font, c.alignment, c.name()});
+    if (!c.shrinkToFit || c.autoSize || metrics_.width(text, c.font) <= box.width() + kEpsilon) {
+        s.items.emplace_back(TextItem{textRect(c, text, box), text, c.font, c.alignment, c.name()});
+        return;
+    }
+    // Smaller, in quarter points, from the size that would just fit.
+    FontSpec font = c.font;
+    const double smallest = std::min(c.minPointSize, c.font.pointSize);
+    double size = std::floor(c.font.pointSize * box.width() / metrics_.width(text, c.font) * 4) / 4;
+    for (; size >= smallest - kEpsilon; size -= 0.25) {
+        font.pointSize = size;
+        if (metrics_.width(text, font) <= box.width() + kEpsilon) {
+            QRectF rect = box;
+            rect.translate(0, metrics_.ascent(c.font) - metrics_.ascent(font));
+            s.items.emplace_back(TextItem{rect, text, font, c.alignment, c.name()});
+            return;
+        }
+    }
+    // Overflow marks at the text's own size: a figure cut would read as another.
+    const double mark = metrics_.width(QStringLiteral("#"), c.font);
+    const auto count = std::clamp<qsizetype>(
+        static_cast<qsizetype>(std::floor((box.width() + kEpsilon) / mark)), 1, text.size());
+    s.items.emplace_back(TextItem{box, QString(count, u'#'), c.font, c.alignment, c.name()});
 }
 
 int Paginator::Engine::column(const Pipeline& pipe, const Component& c, const QString& field) {

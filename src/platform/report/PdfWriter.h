@@ -15,10 +15,13 @@ namespace velna::report {
 // the same resolution (the same font size, alignment and clip), rules and
 // boxes as plain path operators, pictures as image objects written once each,
 // content streams compressed at zlib's fastest level. The fonts are embedded
-// with a character map back to the text, so the text of the file can be
-// extracted and searched: TrueType fonts as subsets, fonts with CFF outlines
-// whole as OpenType programs. A font with neither (Type 1) fails the file with
-// ReportError naming it: its text would be missing otherwise.
+// as subsets (TrueType and CFF outlines alike, each a whole font file of the
+// glyphs drawn) with a character map back to the text, the characters of each
+// glyph's cluster in the layout, so the text of the file can be extracted and
+// searched as written. Bold and italic that Qt makes up for a face lacking
+// them are made up in the file too. A font with neither kind of outline
+// (Type 1) fails the file with ReportError naming it: its text would be
+// missing otherwise.
 //
 // A long report is mostly the same few hundred texts on every page; a generic
 // painter engine positions every glyph on its own and compresses at zlib's
@@ -38,7 +41,9 @@ class PdfWriter {
     PdfWriter& operator=(const PdfWriter&) = delete;
 
     // Adds a page, in its own paper size. Throws ReportError when the device
-    // refuses the bytes.
+    // refuses the bytes, and before writing any of the page when its paper is
+    // empty or larger than a PDF page may be, or when one of its coordinates
+    // is not a number or is out of range.
     void addPage(const Page& page);
     int pageCount() const;
 

@@ -115,6 +115,11 @@ double TextMetrics::lineSpacing(const FontSpec& font) {
     return f.metrics.lineSpacing() * f.mmPerUnit;
 }
 
+double TextMetrics::ascent(const FontSpec& font) {
+    Face& f = face(font);
+    return f.metrics.ascent() * f.mmPerUnit;
+}
+
 QStringList TextMetrics::wrap(const QString& text, double width, const FontSpec& font) {
     Face& f = face(font);
     const double limit = width + 1e-9;

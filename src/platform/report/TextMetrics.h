@@ -28,6 +28,8 @@ class TextMetrics {
 
     double width(const QString& text, const FontSpec& font);
     double lineSpacing(const FontSpec& font);
+    // From a line's top to its baseline.
+    double ascent(const FontSpec& font);
     // Lines of `text` no wider than `width`, broken at any character (a line
     // holds at least one character) and at every line break.
     QStringList wrap(const QString& text, double width, const FontSpec& font);

@@ -1,9 +1,16 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QStringList>
 
+#include <xcb/xcb.h>
+
+#include <clocale>
 #include <stdexcept>
+#include <string>
 
 namespace velna::ui {
 
@@ -16,8 +23,27 @@ int ownArgc = 1;
 char ownProgramName[] = "velna";
 char* ownArgv[] = {ownProgramName, nullptr};
 
+// Whether Qt's platform plugin of that file name is where Qt looks for it.
+bool platformPluginInstalled(const QString& fileName) {
+    QStringList folders;
+    if (const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty()) {
+        folders << own;
+    }
+    for (const QString& path :
+         qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts)) {
+        folders << path + QStringLiteral("/platforms");
+    }
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    for (const QString& folder : folders) {
+        if (QFileInfo::exists(folder + u'/' + fileName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 report::FormatSettings& currentSettings() {
-    static report::FormatSettings settings = report::FormatSettings::fromLocale(QLocale::system());
+    static report::FormatSettings settings;
     return settings;
 }
 
@@ -32,12 +58,72 @@ QApplication* ApplicationObject::ensure() {
         }
         return widgets;
     }
+    if (const QString missing = missingDisplay(); !missing.isEmpty()) {
+        throw std::runtime_error(missing.toStdString());
+    }
+    // QApplication sets the C library's locale from the environment
+    // (setlocale(LC_ALL, "")): in a host that never did, printf and strtod
+    // would then follow LANG's decimal comma. The process's locale is the
+    // host's, so it gets back what it had; Qt's own formatting reads the
+    // environment through QLocale and needs none of it.
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string hostLocale = current != nullptr ? current : "C";
     ownApplication = new QApplication(ownArgc, ownArgv);
+    std::setlocale(LC_ALL, hostLocale.c_str());
     return ownApplication;
 }
 
 bool ApplicationObject::ownsApplication() {
     return ownApplication != nullptr;
+}
+
+QString ApplicationObject::missingDisplay() {
+    // The platforms Qt would try, in its order: QT_QPA_PLATFORM's list, else
+    // Wayland in a Wayland session, and the X server.
+    QStringList names = qEnvironmentVariable("QT_QPA_PLATFORM").split(u';', Qt::SkipEmptyParts);
+    if (names.isEmpty()) {
+        if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")) {
+            names << QStringLiteral("wayland");
+        }
+        names << QStringLiteral("xcb");
+    }
+    QString why;
+    for (const QString& spec : names) {
+        const QString name = spec.section(u':', 0, 0).trimmed();
+        if (name.startsWith(QLatin1String("wayland"))) {
+            if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+                return {};
+            }
+            why = QStringLiteral("a variável WAYLAND_DISPLAY não está definida");
+            continue;
+        }
+        if (name != QLatin1String("xcb")) {
+            // Any other platform was asked for by name: offscreen, vnc, a
+            // framebuffer; it brings its own screen.
+            return {};
+        }
+        if (!platformPluginInstalled(QStringLiteral("libqxcb.so"))) {
+            why = QStringLiteral("o módulo xcb do Qt (libqxcb.so) não está instalado");
+            continue;
+        }
+        const QByteArray display = qgetenv("DISPLAY");
+        if (display.isEmpty()) {
+            why = QStringLiteral("a variável DISPLAY não está definida");
+            continue;
+        }
+        xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
+        const bool reachable = xcb_connection_has_error(x) == 0;
+        xcb_disconnect(x);
+        if (reachable) {
+            return {};
+        }
+        why = QStringLiteral("o servidor X em DISPLAY=%1 não responde")
+                  .arg(QString::fromLocal8Bit(display));
+    }
+    return QStringLiteral(
+               "Não há tela para as janelas (%1): rode sob um servidor X (por exemplo "
+               "xvfb-run) ou, sem janelas visíveis, com QT_QPA_PLATFORM=offscreen")
+        .arg(why);
 }
 
 void ApplicationObject::release() {

@@ -2,6 +2,8 @@
 
 #include "platform/report/FormatSettings.h"
 
+#include <QString>
+
 class QApplication;
 
 namespace velna::ui {
@@ -18,11 +20,17 @@ class ApplicationObject {
     static bool ownsApplication();
     // Deletes the application that ensure() created, if any; a host's is left alone.
     static void release();
+    // Why a QApplication of ours could not start in this process (no display
+    // for the platform Qt would choose, or its plugin missing), in one
+    // Portuguese sentence that says how to run without one; empty when it can.
+    // Qt itself would abort the whole process instead, so ensure() asks first
+    // and throws this text.
+    static QString missingDisplay();
 };
 
-// The process's short date format and the system's decimal and thousands
-// separators (QLocale::system()), set once at library start and handed to
-// everything that formats a value. Until set it reads the system locale.
+// The process's short date format and decimal and thousands separators, set
+// once at library start and handed to everything that formats a value. Until
+// set they are the defaults of FormatSettings, never the shell's locale.
 const report::FormatSettings& formatSettings();
 void setFormatSettings(const report::FormatSettings& settings);
 

@@ -18,8 +18,9 @@ class SilentAbort : public std::exception {
 
 [[noreturn]] void abortSilently();
 
-// The message a user sees for a failure: the database's or the system's own
-// text when the error carries one.
+// The message a user sees for a failure: for a failure the database reports,
+// a Portuguese line saying what it means, then the database's own text; for
+// any other error its own text.
 QString errorMessage(const std::exception& error);
 
 // Runs an event handler. No exception ever leaves it: a silent abort ends the

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace velna::ui {
@@ -49,6 +51,22 @@ void showModal(QWidget* window) {
         guard->removeEventFilter(&watcher);
         guard->setWindowModality(before);
     }
+}
+
+void centreOnScreen(QWidget* window) {
+    if (window->testAttribute(Qt::WA_Moved)) {
+        return;
+    }
+    QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 }  // namespace velna::ui

@@ -1,10 +1,12 @@
 #include "ShippingMapLayout.h"
 
-#include "host/U_FuncoesBanco.h"
 #include "platform/data/DataSet.h"
 #include "platform/report/Format.h"
+#include "session/U_FuncoesBanco.h"
 
 #include <QDateTime>
+
+#include <cmath>
 
 namespace velna::shipping_map {
 
@@ -33,6 +35,27 @@ void TShippingMapLayout::writeDateCaptions(const TDateFilters& dates,
     component<Region>(u"ppRegionDataCarregamento").visible = dates.cbFiltrarDataCarregamento;
 }
 
+namespace {
+
+// Printers and PDF readers enlarge a picture by repeating its pixels: a
+// logo of a few dozen dots per inch prints as blocks. One smaller than
+// 300 dpi in its box is enlarged here once, smoothly, to that resolution.
+QImage printableLogo(const QImage& logo, double boxWidthMm, double boxHeightMm) {
+    constexpr double kDotsPerMm = 300 / 25.4;
+    if (logo.isNull()) {
+        return {};
+    }
+    const QSize wanted(static_cast<int>(std::ceil(boxWidthMm * kDotsPerMm)),
+                       static_cast<int>(std::ceil(boxHeightMm * kDotsPerMm)));
+    const QSize fitted = logo.size().scaled(wanted, Qt::KeepAspectRatio);
+    if (fitted.width() <= logo.width() || fitted.height() <= logo.height()) {
+        return logo.copy();
+    }
+    return logo.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
 void TShippingMapLayout::ppRelatorioBeforePrint(Report& /*Sender*/) {
     // The tag marks the logo as fetched: once per layout, so later previews
     // and prints do not go to the database for it again, even when it failed.
@@ -46,7 +69,7 @@ void TShippingMapLayout::ppRelatorioBeforePrint(Report& /*Sender*/) {
         if (library_ != nullptr) {
             logo = host::GetLogoEmpresa(*library_);
         }
-        image.picture = logo ? logo->copy() : QImage();
+        image.picture = logo ? printableLogo(*logo, image.width, image.height) : QImage();
     } catch (...) {
         // The map prints without a logo rather than not at all.
     }

@@ -19,10 +19,11 @@ constexpr double kLegendPiecesCell = inchToMm(0.5);
 constexpr double kLegendWeightCell = inchToMm(0.6563);
 constexpr double kLegendPiecesCaption = inchToMm(0.4168);
 constexpr double kLegendWeightCaption = inchToMm(0.6042);
-// A legend value is centred on its cell, this far inside it: a weight of six
-// figures before the comma (106.089,684 kg in a busy week) then fits a
-// weight cell, which the design's text widths and lefts did not let it do.
-constexpr double kLegendValueInset = 0.4;
+// A legend value or caption is centred on its cell, this far inside it, so
+// that it keeps clear of the cell's borders; a figure wider than that prints
+// smaller (the layout fits it). The design's text widths and lefts ran values
+// and captions into the borders.
+constexpr double kLegendValueInset = 0.6;
 
 void place(Component& c, double left, double width, bool shown) {
     c.left = left;
@@ -134,17 +135,22 @@ void TShippingMapLayout::AjustaColunasLegenda() {
         cell.width = W - cell.left;
     }
 
+    const auto centre = [&](QStringView cellName, QStringView valueName) {
+        const auto& cell = component<Shape>(cellName);
+        auto& value = component<Component>(valueName);
+        value.left = cell.left + kLegendValueInset;
+        value.width = cell.width - 2 * kLegendValueInset;
+    };
     for (const columns::LegendGroup& g : columns::kLegend) {
+        // Each group's title on the middle of its frame.
+        centre(g.frame.name, g.title.name);
         for (const columns::LegendColumn* c : {&g.pieces, &g.weights}) {
             if (c->weight && !weight) {
                 continue;
             }
-            const auto centre = [&](QStringView cellName, QStringView valueName) {
-                const auto& cell = component<Shape>(cellName);
-                auto& value = component<Component>(valueName);
-                value.left = cell.left + kLegendValueInset;
-                value.width = cell.width - 2 * kLegendValueInset;
-            };
+            // The captions too: "Peças" at its design left stood off centre,
+            // towards the right border, in three of the four groups.
+            centre(c->captionRect.name, c->captionLabel.name);
             centre(c->detailRect.name, c->detailText.name);
             centre(c->totalRect.name, c->total.name);
         }

@@ -2,10 +2,10 @@
 
 #include "ShippingMapStatements.h"
 
-#include "host/U_FuncoesBanco.h"
-#include "host/U_Global_Library.h"
 #include "platform/data/Query.h"
 #include "platform/data/Statements.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
 
 namespace velna::shipping_map {
 

@@ -198,9 +198,7 @@ struct LegendColumn {
 
 struct LegendGroup {
     Placed frame;
-    Placed title;
-    double titleTop;
-    double titleHeight;
+    Placed title;  // on the line all four titles share
     QStringView titleCaption;
     LegendColumn pieces;
     LegendColumn weights;
@@ -209,8 +207,6 @@ struct LegendGroup {
 inline constexpr std::array<LegendGroup, 4> kLegend = {{
     {{u"pprctLegTraseiro", 82.55, 29.10},
      {u"pplblLegendaTraseiro", 84.14, 26.47},
-     6.35,
-     3.70,
      u"Traseiro",
      {{u"ppreclblcamalegPecaTra", 82.81, 12.70},
       {u"pplblcamalegPecaTra", 84.14, 10.59},
@@ -232,8 +228,6 @@ inline constexpr std::array<LegendGroup, 4> kLegend = {{
       true}},
     {{u"pprctLegDianteiro", 111.65, 28.84},
      {u"pplblLegendaDianteiro", 112.98, 25.66},
-     5.82,
-     4.23,
      u"Dianteiro",
      {{u"ppreclblcamalegPecaDia", 111.65, 12.44},
       {u"pplblcamalegPecaDia", 114.04, 7.94},
@@ -255,8 +249,6 @@ inline constexpr std::array<LegendGroup, 4> kLegend = {{
       true}},
     {{u"pprctLegPA", 140.23, 28.84},
      {u"pplblLegendaPA", 142.61, 25.40},
-     6.08,
-     4.23,
      u"Ponta de Agulha",
      {{u"ppreclblcamalegPecaAgulha", 140.23, 12.44},
       {u"pplblcamalegPecaAgulha", 142.61, 7.94},
@@ -278,8 +270,6 @@ inline constexpr std::array<LegendGroup, 4> kLegend = {{
       true}},
     {{u"pprctLegTotalGeral", 168.81, 28.57},
      {u"pplblLegendaTotalGeral", 170.92, 25.66},
-     6.08,
-     4.23,
      u"Total Geral",
      {{u"ppreclblcamalegPecasTotal", 168.81, 12.44},
       {u"pplblcamalegPesoTotal", 170.92, 7.94},

@@ -13,6 +13,9 @@ constexpr double kHeight8 = 3.44;
 constexpr double kHeight9 = 3.70;
 constexpr double kHeight10 = 4.23;
 
+// The legend's group titles, on one line in their frames (5.29 to 10.58).
+constexpr double kLegendTitleTop = 6.08;
+
 const QColor kStripGrey(239, 239, 239);
 const QColor kBadgeGrey(238, 238, 238);
 const QColor kSilver(192, 192, 192);
@@ -61,6 +64,8 @@ CalcTotal& calc(Band& band, QStringView name, CalcTotal::Function function, QStr
     c.alignment = HAlign::Right;
     c.resetGroup = reset;
     c.displayFormat = format.toString();
+    // A total too wide for its place prints smaller or as overflow marks, never cut.
+    c.shrinkToFit = true;
     return c;
 }
 
@@ -213,7 +218,8 @@ void TShippingMapLayout::buildPageHeader() {
     label(h, u"ppLbRomaneio", u"<Nenhum>", 35.98, 32.81, 106.36, 3.44, normal, HAlign::Left, true);
 
     label(h, u"ppLabel119", u"Pedido:", 23.55, 37.04, 10.85, 3.70, bold, HAlign::Right);
-    label(h, u"ppLbPedidoRel", u"<Todos>", 36.11, 36.92, 106.36, 3.44, normal, HAlign::Left, true);
+    // On the line of its caption (the design's 36.92 stood 0.12 mm above it).
+    label(h, u"ppLbPedidoRel", u"<Todos>", 36.11, 37.04, 106.36, 3.44, normal, HAlign::Left, true);
 
     auto& slaughter = h.add<Region>(QStringLiteral("ppRegionDataAbate"));
     slaughter.setGeometry(10.05, 40.73, 131.91, 4.51);
@@ -233,8 +239,9 @@ void TShippingMapLayout::buildPageHeader() {
     auto& loading = h.add<Region>(QStringLiteral("ppRegionDataCarregamento"));
     loading.setGeometry(10.01, 44.94, 131.91, 4.51);
     label(loading, u"ppLabel60", u"Carregamento:", 12.60, 45.76, 21.96, 3.37, bold, HAlign::Right);
+    // On the line of its caption (the design's 45.67 stood 0.09 mm above it).
     label(loading, u"ppLblCarregaIniFimRel", u"00/00/0000 00:00:00 a 00/00/0000 00:00:00", 36.02,
-          45.67, 24.87, 3.37, normal);
+          45.76, 24.87, 3.37, normal);
 }
 
 void TShippingMapLayout::buildGroups() {
@@ -354,7 +361,12 @@ void TShippingMapLayout::buildDetail() {
             memo.alignment = HAlign::Center;
             memo.stretch = true;
         } else {
-            dataText(d, c.data, c.field, left, 0, width, 3.44, normal, HAlign::Center, c.format);
+            DataText& value = dataText(d, c.data, c.field, left, 0, width, 3.44, normal,
+                                       HAlign::Center, c.format);
+            // Figures (chamber, lot, sequence, weight, SIF) are never shown cut.
+            value.shrinkToFit = c.field == u"CAMARA" || c.field == u"LOTE" ||
+                                c.field == u"SEQUENCIA_ABATE" || c.field == u"PESO" ||
+                                c.field == u"CODIGO_SIF";
         }
     }
 }
@@ -440,9 +452,11 @@ void TShippingMapLayout::buildSummary() {
     const FontSpec bold9 = arial(9, true);
     shape(s, u"ppShape40", 0, 0, 0, 5.56).parentWidth = true;
     label(s, u"ppLabel14", u"Total Geral", 5.82, 0.79, 16.67, kHeight9, bold9, HAlign::Right);
-    calc(s, u"ppDBCalc3", CalcTotal::Function::Count, u"SEQUENCIA_ABATE", 24.08, 0.52, 17.20,
+    // The whole row on the line of "Total Geral" and the weight (the design's
+    // 0.52 put the count and "Peças" 0.27 mm above them).
+    calc(s, u"ppDBCalc3", CalcTotal::Function::Count, u"SEQUENCIA_ABATE", 24.08, 0.79, 17.20,
          kHeight9, bold9, nullptr);
-    label(s, u"ppLabel8", u"Peças", 41.80, 0.52, 10.00, kHeight9, bold9);
+    label(s, u"ppLabel8", u"Peças", 41.80, 0.79, 10.00, kHeight9, bold9);
     calc(s, u"ppcalccamaTotalPeso", CalcTotal::Function::Sum, u"PESO", 154.78, 0.79, 28.58,
          kHeight9, bold9, nullptr, columns::kWeightFormat);
     label(s, u"pplblcamaTotalPeso", u"kg", 183.88, 0.79, 3.70, kHeight9, bold9, HAlign::Right);
@@ -461,7 +475,9 @@ void TShippingMapLayout::buildPageFooter() {
     line(f, u"ppLine1", Line::Position::Top, 0, 0, 0, 3.70).parentWidth = true;
     label(f, u"ppLabel2", u"VARNOSTE Software", 0.00, 0.45, 26.37, 3.17, normal);
     label(f, u"ppLabel4", u"Usuário:", 54.50, 0.45, 10.54, 3.17, normal, HAlign::Right);
-    dataText(f, u"ppDBText4", u"USUARIO", 65.88, 0.53, 46.04, 3.17, normal);
+    // The footer's texts share one line (the design had the user and the
+    // page number 0.08 mm below the others).
+    dataText(f, u"ppDBText4", u"USUARIO", 65.88, 0.45, 46.04, 3.17, normal);
     label(f, u"ppLabel3", u"Emissão:", 136.26, 0.45, 11.77, 3.17, normal, HAlign::Right);
     auto& emission = f.add<SystemVariable>(QStringLiteral("ppSystemVariable1"));
     emission.variable = SystemVariable::Variable::DateTime;
@@ -470,7 +486,7 @@ void TShippingMapLayout::buildPageFooter() {
     emission.font = normal;
     auto& page = f.add<SystemVariable>(QStringLiteral("ppSystemVariable3"));
     page.variable = SystemVariable::Variable::PageNumber;
-    page.setGeometry(176.48, 0.53, 11.11, 3.17);
+    page.setGeometry(176.48, 0.45, 11.11, 3.17);
     page.font = normal;
     page.alignment = HAlign::Right;
     page.autoSize = true;
@@ -495,8 +511,10 @@ void TShippingMapLayout::buildLegend() {
     label(title, u"ppLabel54", u"Status", 67.20, 12.17, 13.23, 3.70, normal, HAlign::Center, true);
     for (const columns::LegendGroup& g : columns::kLegend) {
         shape(title, g.frame.name, g.frame.left, 5.29, g.frame.width, 5.29, true, std::nullopt);
-        label(title, g.title.name, g.titleCaption, g.title.left, g.titleTop, g.title.width,
-              g.titleHeight, bold9, HAlign::Center);
+        // The four titles share one line (the design's tops differ by up to
+        // 0.53 mm, which prints as titles out of line).
+        label(title, g.title.name, g.titleCaption, g.title.left, kLegendTitleTop, g.title.width,
+              kHeight10, bold9, HAlign::Center);
         for (const columns::LegendColumn* c : {&g.pieces, &g.weights}) {
             shape(title, c->captionRect.name, c->captionRect.left, 10.58, c->captionRect.width,
                   6.08);
@@ -528,6 +546,7 @@ void TShippingMapLayout::buildLegend() {
             // A row without a quarter group leaves its cells empty; the totals
             // print zero.
             t.blankWhenZero = !total;
+            t.shrinkToFit = true;
         }
     }
 

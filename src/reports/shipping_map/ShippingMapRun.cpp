@@ -1,13 +1,14 @@
 #include "ShippingMapRun.h"
 
-#include "host/U_Global_Library.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/Errors.h"
 #include "platform/data/OutputFile.h"
 #include "platform/data/Statements.h"
+#include "platform/data/ValueChecks.h"
 #include "platform/report/Format.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
+#include "session/U_Global_Library.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -36,10 +37,12 @@ TLinhaProducao linhaProducaoOf(data::DataSet& cds_LinhaProducao) {
 
 TShippingMapRun::TShippingMapRun(TGlobal_Library& library, report::FormatSettings format)
     : library_(library), format_(std::move(format)), statements_(library), layout_(&library) {
+    // The legend was read with the map, in the same snapshot; a run that did
+    // not read it (no legend wanted then) reads it now.
     layout_.reopenLegend = [this]() -> const data::DataSet* {
-        // The run read it with the map, off the window's thread.
         if (!legendRead_) {
             cdsLegenda_ = statements_.openLegenda(legendLine_);
+            legendRead_ = true;
         }
         return &cdsLegenda_;
     };
@@ -118,17 +121,31 @@ void TShippingMapRun::prepareData(const TShippingMapRequest& request) {
     header.lblDescricaoPedido = request.lblDescricaoPedido;
 
     cdsLegenda_ = data::DataSet();
-    cds_Relatorio_ = statements_.openRelatorio();
-    if (cds_Relatorio_.isEmpty()) {
-        throw RunStopped(RunStopped::Kind::Information, kMsgSemDados);
+    legendRead_ = false;
+    {
+        // The map and its legend from one snapshot of the plant: a writer
+        // committing between the two reads changes neither. Both are read
+        // here, on the run's thread, never when the pages reach the summary
+        // band on whatever thread produces them.
+        const data::ReadSnapshot snapshot(connection);
+        try {
+            cds_Relatorio_ = statements_.openRelatorio();
+        } catch (const data::BadValueError& e) {
+            // a quarter is known by its entry lot
+            throw e.namingKey(QStringLiteral("ID_LOTE_ENTRADA"));
+        }
+        if (cds_Relatorio_.isEmpty()) {
+            throw RunStopped(RunStopped::Kind::Information, kMsgSemDados);
+        }
+        if (betweenReads) {
+            betweenReads();
+        }
+        if (request.display.CkB_ExibirLegenda) {
+            cdsLegenda_ = statements_.openLegenda(legendLine_);
+            legendRead_ = true;
+        }
     }
     layout_.ImprimiDataEmissao = readImprimiDataEmissao(library_, request.linha.CODIGO_EMPRESA);
-    // The legend's statement runs here, with the map's, rather than when the
-    // pages reach the summary band on whatever thread produces them.
-    if (request.display.CkB_ExibirLegenda) {
-        cdsLegenda_ = statements_.openLegenda(legendLine_);
-        legendRead_ = true;
-    }
     layout_.ppBDEPipeline1().setDataSet(&cds_Relatorio_);
 }
 

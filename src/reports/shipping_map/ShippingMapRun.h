@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -91,12 +92,16 @@ class TShippingMapRun {
 
     // Everything up to the output: the quarter group, the date check, the
     // statements restored, filtered and bound, the columns arranged, the header
-    // captions written, the shipping data opened, the emission-date switch read.
-    // The legend's statement runs here too, when the legend shows. Throws
+    // captions written, the shipping data and (when wanted) the legend read in
+    // one snapshot of the database, the emission-date switch read. Throws
     // RunStopped for the date check and for an empty result, a DataError with
     // kMsgTempoEsgotado when a statement outlives the statement timeout, and
     // data::CancelledError when the connection's cancel handle stops it.
     void prepare(const TShippingMapRequest& request);
+
+    // Runs between the reads of the map and of its legend, inside their
+    // snapshot: where a test lets another session commit.
+    std::function<void()> betweenReads;
 
     // The prepared map, page by page; valid until the next prepare.
     report::Paginator& pages();
@@ -129,6 +134,7 @@ class TShippingMapRun {
     TShippingMapLayout layout_;
     data::DataSet cds_Relatorio_;
     data::DataSet cdsLegenda_;
+    bool legendRead_ = false;
     double legendLine_ = 0;
     int referencia_rastreabilidade_ = 0;
     std::unique_ptr<report::Paginator> pages_;

@@ -1,9 +1,9 @@
 #include "ShippingMapStatements.h"
 
-#include "host/U_FuncoesBanco.h"
-#include "host/U_Global_Library.h"
 #include "platform/data/Errors.h"
 #include "platform/data/Statements.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
 
 namespace velna::shipping_map {
 

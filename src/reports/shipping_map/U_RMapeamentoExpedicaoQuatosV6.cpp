@@ -1,24 +1,22 @@
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 
 #include "frame/U_Preview7.h"
-#include "host/U_FuncoesBanco.h"
-#include "host/U_Global_Library.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/data/Errors.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CurrencyEdit.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Messages.h"
 #include "reports/shipping_map/FilterLookups.h"
 #include "reports/shipping_map/RunProgressDialog.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/U_FuncoesBanco.h"
+#include "session/U_Global_Library.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,6 +86,15 @@ QToolButton* searchButton(QWidget* parent, const char* name, int left, int row) 
     return button;
 }
 
+// A masked date edit (dd/mm/aaaa), with the time when `kind` says so.
+ui::DateEdit* dateEdit(QWidget* parent, const char* name, ui::DateEdit::Kind kind, int left,
+                       int row) {
+    auto* edit = new ui::DateEdit(kind, parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setGeometry(left, rowTop(row), 130, kRowHeight);
+    return edit;
+}
+
 ui::CurrencyEdit* numberEdit(QWidget* parent, const char* name, int row, int width) {
     auto* edit = control<ui::CurrencyEdit>(parent, name, kControlLeft, row, width);
     edit->setDisplayFormat(QStringLiteral("0"));
@@ -140,34 +147,26 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
         descriptionLabel(this, "lblFamilia", shipping_map::kTodas, kControlLeft + 97, 2, 280);
 
     rowLabel(this, QStringLiteral("Data do Abate"), 3);
-    cxDateEditDataAbate = control<QDateEdit>(this, "cxDateEditDataAbate", kControlLeft, 3, 130);
+    cxDateEditDataAbate =
+        dateEdit(this, "cxDateEditDataAbate", ui::DateEdit::Kind::Date, kControlLeft, 3);
     cxDateEditDataAbate->setToolTip(QStringLiteral("Informe a Data do Abate"));
     cxDateEditDataAbateFinal =
-        control<QDateEdit>(this, "cxDateEditDataAbateFinal", kControlLeft + 134, 3, 130);
+        dateEdit(this, "cxDateEditDataAbateFinal", ui::DateEdit::Kind::Date, kControlLeft + 134, 3);
     cxDateEditDataAbateFinal->setToolTip(QStringLiteral("Informe a Data do Abate Final"));
     cbFiltrarDataAbate = control<QCheckBox>(this, "cbFiltrarDataAbate", kControlLeft + 270, 3, 17);
     cbFiltrarDataAbate->setChecked(true);
 
     rowLabel(this, QStringLiteral("Carregamento"), 4);
     cxDtCarregamentoInicial =
-        control<QDateTimeEdit>(this, "cxDtCarregamentoInicial", kControlLeft, 4, 130);
+        dateEdit(this, "cxDtCarregamentoInicial", ui::DateEdit::Kind::DateTime, kControlLeft, 4);
     cxDtCarregamentoInicial->setToolTip(QStringLiteral("Informe a Data Inicial do Carregamento"));
-    cxDtCarregamentoFinal =
-        control<QDateTimeEdit>(this, "cxDtCarregamentoFinal", kControlLeft + 134, 4, 130);
+    cxDtCarregamentoFinal = dateEdit(this, "cxDtCarregamentoFinal", ui::DateEdit::Kind::DateTime,
+                                     kControlLeft + 134, 4);
     cxDtCarregamentoFinal->setToolTip(QStringLiteral("Informe a Data Final do Carregamento"));
     cbFiltrarDataCarregamento =
         control<QCheckBox>(this, "cbFiltrarDataCarregamento", kControlLeft + 270, 4, 17);
     cbFiltrarDataCarregamento->setChecked(true);
 
-    // Masked input in the short date format; the loading edits with the time.
-    for (QDateEdit* edit : {cxDateEditDataAbate, cxDateEditDataAbateFinal}) {
-        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        edit->setCalendarPopup(true);
-    }
-    for (QDateTimeEdit* edit : {cxDtCarregamentoInicial, cxDtCarregamentoFinal}) {
-        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        edit->setCalendarPopup(true);
-    }
     // A date with its time does not fit 130 pixels in every font: the loading
     // edits grow to show the seconds, and their box moves along.
     const int loadingWidth = std::max(130, cxDtCarregamentoInicial->sizeHint().width());
@@ -175,10 +174,10 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
     cxDtCarregamentoFinal->setGeometry(kControlLeft + loadingWidth + 4, rowTop(4), loadingWidth,
                                        kRowHeight);
     cbFiltrarDataCarregamento->move(kControlLeft + 2 * loadingWidth + 10, rowTop(4));
-    // The final loading edit's calendar picks a day, not a time: a day picked
-    // there starts at midnight.
-    connect(cxDtCarregamentoFinal->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this](QDate day) { cxDtCarregamentoFinal->setDateTime(QDateTime(day, QTime(0, 0))); });
+    // The final edits' calendar picks a day, not a time: a day picked there
+    // starts at midnight.
+    cxDateEditDataAbateFinal->setCalendarKeepsTime(false);
+    cxDtCarregamentoFinal->setCalendarKeepsTime(false);
 
     rowLabel(this, QStringLiteral("Habilitação"), 5);
     edtHabilitacao = numberEdit(this, "edtHabilitacao", 5, 105);
@@ -279,12 +278,9 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
         handle(&TF_RMapeamentoExpedicaoQuatosV6::spbBuscaPedidosClick, spbBuscaPedidos);
     });
     // The SIF edit's exit, and F3 in the four number edits, come through the
-    // window's event filter.
-    for (QWidget* w : {static_cast<QWidget*>(EdtSIF), static_cast<QWidget*>(edtFamilia),
-                       static_cast<QWidget*>(edtHabilitacao), static_cast<QWidget*>(edRomaneio),
-                       static_cast<QWidget*>(edtPedido)}) {
-        w->installEventFilter(this);
-    }
+    // form's key preview: the base form watches the application's events, so
+    // this window's event filter sees each of them once. A filter on the edits
+    // as well would run every handler a second time.
 }
 
 void TF_RMapeamentoExpedicaoQuatosV6::handle(

@@ -10,8 +10,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -21,7 +19,8 @@ class TGlobal_Library;
 
 namespace velna::ui {
 class CurrencyEdit;
-}
+class DateEdit;
+}  // namespace velna::ui
 
 // The window of the shipping map "R14 - Mapeamento Expedição Quartos": the
 // user chooses the production line and the filters, the order of the quarters
@@ -72,11 +71,12 @@ class TF_RMapeamentoExpedicaoQuatosV6 : public velna::frame::TCF_Print_Form7 {
     velna::ui::CurrencyEdit* edtFamilia;
     QToolButton* btnFamília;
     QLabel* lblFamilia;
-    QDateEdit* cxDateEditDataAbate;
-    QDateEdit* cxDateEditDataAbateFinal;
+    // The slaughter dates, and the loading dates with their time.
+    velna::ui::DateEdit* cxDateEditDataAbate;
+    velna::ui::DateEdit* cxDateEditDataAbateFinal;
     QCheckBox* cbFiltrarDataAbate;
-    QDateTimeEdit* cxDtCarregamentoInicial;
-    QDateTimeEdit* cxDtCarregamentoFinal;
+    velna::ui::DateEdit* cxDtCarregamentoInicial;
+    velna::ui::DateEdit* cxDtCarregamentoFinal;
     QCheckBox* cbFiltrarDataCarregamento;
     velna::ui::CurrencyEdit* edtHabilitacao;
     QToolButton* btnHabiitacao;

@@ -1,5 +1,6 @@
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
+#include "platform/data/ValueChecks.h"
 #include "support/TestDatabases.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,72 @@ TEST_P(Backend, ANameUsedTwiceIsBoundAtEveryPlace) {
     EXPECT_EQ(q.open().recordCount(), 2);
 }
 
+// A stored value its column's declared type cannot hold fails the fetch,
+// naming the column and the row: never a figure that is not what was stored.
+TEST_P(Backend, StoredValuesThatDoNotFitTheirColumnFailTheFetch) {
+    createTypedTable();
+    struct Case {
+        const char* column;
+        const char* sqlite;    // the value as SQLite stores it; null: SQLite keeps it right
+        const char* postgres;  // the same on PostgreSQL; null: PostgreSQL refuses to store it
+        const char* says;
+        bool nativeOnly;  // SQLite's ODBC driver reads it as some number of its own
+    };
+    const Case cases[] = {
+        {"PESO", "'=1+1'", nullptr, "o texto \"=1+1\"", true},
+        {"PESO", "X'0102'", nullptr, "dados binários", true},
+        {"PESO", "9e999", nullptr, "infinito", false},
+        {"PESO", "1e308", nullptr, "não cabe em 12 dígitos", false},
+        {"PESO", nullptr, "'NaN'", "NaN", false},
+        {"VALOR", "-9e999", "'NaN'", "", false},
+        // SQLite's ODBC driver makes whole numbers of these itself
+        {"CODIGO", "9e999", nullptr, "infinito", true},
+        {"CODIGO", "123456789", nullptr, "não cabe em 8 dígitos", false},
+        {"GRANDE", "1e19", nullptr, "", true},
+        {"QTD", "2.5", nullptr, "casas decimais", true},
+        {"DATA", "20240304", nullptr, "", true},
+        {"NOME", "X'00FF'", nullptr, "dados binários", true},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        const char* value = pg() ? c.postgres : c.sqlite;
+        if (!value || (c.nativeOnly && test::viaOdbc(GetParam()))) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(c.column) + " = " + value);
+        exec(QStringLiteral("DELETE FROM TIPOS"));
+        // a good row first: the bad one is the second of the result
+        exec(QStringLiteral("INSERT INTO TIPOS (ID, PESO) VALUES (1, 1.5)"));
+        exec(QStringLiteral("INSERT INTO TIPOS (ID, %1) VALUES (%2, %3)")
+                 .arg(QLatin1String(c.column))
+                 .arg(++id + 100)
+                 .arg(QLatin1String(value)));
+        Query q(*connection);
+        q.setSql(QStringLiteral("SELECT * FROM TIPOS ORDER BY ID"));
+        try {
+            q.open();
+            ADD_FAILURE() << "the value was read";
+        } catch (const BadValueError& e) {
+            EXPECT_EQ(e.column().toUpper(), QLatin1String(c.column));
+            EXPECT_EQ(e.row(), 2);
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.column), Qt::CaseInsensitive))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says)))
+                << e.message().toStdString();
+            if (!test::viaOdbc(GetParam())) {
+                EXPECT_EQ(e.namingKey(QStringLiteral("ID")).message(),
+                          e.message() + QStringLiteral(" (ID = %1)").arg(id + 100));
+            }
+        }
+        EXPECT_TRUE(connection->connected());
+    }
+    // an expression's value, whatever type it settles on
+    Query q(*connection);
+    q.setSql(pg() ? QStringLiteral("SELECT CAST('Infinity' AS double precision) AS F")
+                  : QStringLiteral("SELECT 9e999 AS F"));
+    EXPECT_THROW(q.open(), BadValueError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Backend, test::allBackends(), test::backendName);
 
 TEST(PostgresTypes, TypedNullParametersKeepTheirTypeInTheResult) {
@@ -287,12 +354,12 @@ namespace {
 
 // Searches compare texts with upper(), lower() and LIKE; each backend must find
 // the same rows for the same words, accented letters and letter case included.
-TEST_P(Backend, CaseFunctionsAndLikeAgreeOnEveryBackend) {
-    if (GetParam() == TestBackend::OdbcSqlite) {
-        // These are the native SQLite driver's own functions; through
-        // libsqliteodbc SQLite's built-in ASCII-only, case-blind ones run.
-        GTEST_SKIP() << "SQL functions of the native SQLite driver";
-    }
+// The SQLite rules are the native driver's own functions: through
+// libsqliteodbc SQLite's built-in ASCII-only, case-blind ones run, so that
+// driver is not among these backends.
+class SearchFunctions : public Backend {};
+
+TEST_P(SearchFunctions, CaseFunctionsAndLikeAgreeOnEveryBackend) {
     struct Case {
         const char* expression;
         const char* expected;  // null: SQL null
@@ -325,6 +392,11 @@ TEST_P(Backend, CaseFunctionsAndLikeAgreeOnEveryBackend) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SearchFunctions,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres,
+                                           TestBackend::OdbcPostgres),
+                         test::backendName);
 
 }  // namespace
 }  // namespace velna::data

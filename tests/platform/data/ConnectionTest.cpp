@@ -187,7 +187,7 @@ TEST(Postgres, WrongPasswordFailsWithoutShowingIt) {
     } catch (const DatabaseError& e) {
         EXPECT_FALSE(e.message().contains(QStringLiteral("wrong-Pa55word")));
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("wrong-Pa55word")));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("password"), Qt::CaseInsensitive))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("senha"), Qt::CaseInsensitive))
             << e.message().toStdString();
     }
     EXPECT_FALSE(c.connected());
@@ -204,7 +204,7 @@ TEST(Odbc, WrongPasswordFailsWithoutShowingIt) {
         FAIL() << "expected DatabaseError";
     } catch (const DatabaseError& e) {
         EXPECT_FALSE(e.message().contains(QStringLiteral("Pa55")));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("password"), Qt::CaseInsensitive))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("senha"), Qt::CaseInsensitive))
             << e.message().toStdString();
         EXPECT_FALSE(e.sqlState().isEmpty());
     }

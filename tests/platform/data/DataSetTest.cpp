@@ -93,6 +93,15 @@ TEST(DataSet, TextColumnsKeepEveryValueWhetherRepeatedOrNot) {
     EXPECT_EQ(set.valueAt(13, 0).toString(), QStringLiteral("Frigorífico 6"));
     EXPECT_EQ(set.valueAt(2999, 0).toString(), QStringLiteral("Frigorífico 3"));
     EXPECT_EQ(set.valueAt(9999, 0).toString(), QStringLiteral("Cliente 9999"));
+
+    // an edit changes its own row, never the rows that shared its text
+    set.moveTo(14);
+    set.edit();
+    set.fieldByName(u"CLIENTE").setValue(QStringLiteral("Outro"));
+    set.post();
+    EXPECT_EQ(set.valueAt(13, 0).toString(), QStringLiteral("Outro"));
+    EXPECT_EQ(set.valueAt(6, 0).toString(), QStringLiteral("Frigorífico 6"));
+    EXPECT_EQ(set.valueAt(20, 0).toString(), QStringLiteral("Frigorífico 6"));
 }
 
 }  // namespace

@@ -9,7 +9,14 @@
 #include <cerrno>
 #include <csignal>
 
+#include <cstring>
+
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velna::data {
 namespace {
@@ -154,6 +161,115 @@ TEST(OutputFile, AFolderOrAMissingFolderIsRefusedAtOnce) {
         EXPECT_THROW(OutputFile{target}, FileError) << target.toStdString();
     }
     EXPECT_TRUE(entries(dir).isEmpty());
+}
+
+// What exists at the target and is no regular file stays as it was: nothing
+// is created beside it and the refusal names what it is.
+TEST(OutputFile, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketPath = dir.filePath(QStringLiteral("socket.pdf"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QString device = dir.filePath(QStringLiteral("device.pdf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    struct Case {
+        QString target;
+        const char* says;
+    };
+    const Case cases[] = {{fifo, "FIFO"},
+                          {socketPath, "socket"},
+                          {device, "dispositivo"},
+                          {dir.path(), "pasta"},
+                          {dir.filePath(QStringLiteral("sem-pasta/x.pdf")), "inexistente"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        for (const bool construct : {false, true}) {
+            try {
+                if (construct) {
+                    OutputFile out(c.target);
+                } else {
+                    checkOutputTarget(c.target);
+                }
+                ADD_FAILURE() << "the target was taken";
+            } catch (const FileError& e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(c.says)))
+                    << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(c.target)) << e.message().toStdString();
+            }
+        }
+    }
+    ::close(sock);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name),
+              (QStringList{QStringLiteral("device.pdf"), QStringLiteral("fifo.pdf"),
+                           QStringLiteral("socket.pdf")}));
+}
+
+// The pid of a process that has ended.
+pid_t deadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A run killed outright leaves its temporary file; the next one to the same
+// target removes it, and only what it can tell was left by a dead run of ours.
+TEST(OutputFile, TemporaryFilesOfDeadRunsAreRemovedByTheNextOne) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mapa.pdf"));
+    put(target, "anterior");
+    // This host's part of the names, as the first file written shows it.
+    QString host;
+    {
+        OutputFile probe(target);
+        for (const QString& name : entries(dir)) {
+            if (name.startsWith(QStringLiteral(".mapa.pdf."))) {
+                host = name.section(u'.', 3, 3);
+            }
+        }
+    }
+    ASSERT_FALSE(host.isEmpty());
+    const QString dead = QString::number(deadProcess());
+    const QString alive = QString::number(::getpid());
+    const QStringList stale{
+        QStringLiteral(".mapa.pdf.%1.%2.abcdefgh.velna-tmp").arg(host, dead),
+        QStringLiteral(".mapa.pdf.%1.%2.abcdefgh.velna-old").arg(host, dead),
+    };
+    const QStringList kept{
+        QStringLiteral(".mapa.pdf.%1.%2.zyxwvuts.velna-tmp").arg(host, alive),      // running
+        QStringLiteral(".mapa.pdf.outra-maquina.%1.abcdefgh.velna-tmp").arg(dead),  // elsewhere
+        QStringLiteral(".mapa.csv.%1.%2.abcdefgh.velna-tmp").arg(host, dead),   // another target
+        QStringLiteral(".mapa.pdf.%1.%2.abcdefgh.notas").arg(host, dead),       // not ours
+        QStringLiteral(".mapa.pdf.%1.x%2.abcdefgh.velna-tmp").arg(host, dead),  // no process id
+    };
+    for (const QString& name : stale + kept) {
+        put(dir.filePath(name), "sobra");
+    }
+    {
+        OutputFile out(target);
+        out.device().write("novo");
+        out.commit();
+    }
+    QStringList expected = kept;
+    expected << QStringLiteral("mapa.pdf");
+    expected.sort();
+    EXPECT_EQ(entries(dir), expected);
+    EXPECT_EQ(contents(target), "novo");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace velna::report {
 namespace {
@@ -50,6 +51,71 @@ TEST(Pagination, BandsFillPagesBetweenHeaderAndFooter) {
     }
     EXPECT_EQ(textsOf(pages[1], u"row").front(), QStringLiteral("r26"));
     EXPECT_EQ(textsOf(pages[2], u"row").back(), QStringLiteral("r60"));
+}
+
+// A fitted figure too wide for its box prints smaller on the same baseline,
+// down to its floor, then as overflow marks; an unfitted text prints as it is.
+TEST(Pagination, FittedFiguresShrinkThenShowOverflowMarks) {
+    const data::DataSet data = makeData({numberField("V")}, {{QVariant(1234567.891)}});
+    TextMetrics metrics;
+    FontSpec font;
+    font.pointSize = 8;
+    const QString figure = QStringLiteral("1.234.567,891");
+    const double natural = metrics.width(figure, font);
+    std::optional<double> firstBaseline;
+    struct Case {
+        const char* label;
+        double width;
+        bool fit;
+        QString text;
+        double smallest;  // point size bounds of what prints
+        double largest;
+    };
+    for (const Case& c : {
+             Case{"room to spare", natural + 1, true, figure, 8, 8},
+             Case{"a little narrow", natural * 0.9, true, figure, 7, 7.25},
+             Case{"down to the floor", natural * 0.76, true, figure, 6, 6.25},
+             Case{"past the floor", natural * 0.5, true, QString(), 8, 8},
+             Case{"not fitted", natural * 0.5, false, figure, 8, 8},
+         }) {
+        SCOPED_TRACE(c.label);
+        Report report;
+        report.pipeline().setDataSet(&data);
+        auto& value = report.addDetail(10).add<DataText>(QStringLiteral("value"));
+        value.field = QStringLiteral("V");
+        value.displayFormat = QStringLiteral("#,0.000");
+        value.font = font;
+        value.alignment = HAlign::Right;
+        value.setGeometry(10, 2, c.width, 4);
+        value.shrinkToFit = c.fit;
+        RunOptions options;
+        options.format.decimalSeparator = u',';
+        options.format.thousandSeparator = u'.';
+        const std::vector<Page> pages = allPages(report, options);
+        const auto items = itemsOf<TextItem>(pages.front(), u"value");
+        ASSERT_EQ(items.size(), 1u);
+        const TextItem& t = *items.front();
+        if (c.text.isEmpty()) {
+            // As many marks as the box holds, never a tail of the figure.
+            EXPECT_TRUE(t.text.count(u'#') == t.text.size() && !t.text.isEmpty())
+                << t.text.toStdString();
+            EXPECT_LE(metrics.width(t.text, t.font), c.width);
+            EXPECT_GT(metrics.width(t.text + u'#', t.font), c.width);
+        } else {
+            EXPECT_EQ(t.text, c.text);
+        }
+        EXPECT_GE(t.font.pointSize, c.smallest);
+        EXPECT_LE(t.font.pointSize, c.largest);
+        if (c.fit) {
+            EXPECT_LE(metrics.width(t.text, t.font), c.width + 1e-6);
+        }
+        // On the baseline the text has at its own size.
+        const double baseline = t.rect.top() + metrics.ascent(t.font);
+        if (!firstBaseline) {
+            firstBaseline = baseline;
+        }
+        EXPECT_NEAR(baseline, *firstBaseline, 1e-9);
+    }
 }
 
 TEST(Pagination, PagesAreProducedOnDemand) {

@@ -6,23 +6,36 @@
 #include "platform/report/Render.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <hb-subset.h>
+#include <hb.h>
+
+#include <limits>
+#include <map>
 
 namespace velna::report {
 namespace {
 
 using namespace velna::report::test;
+using velna::test::pdfComplaints;
 using velna::test::runProgram;
 
 // What a poppler program says on its error output about a file: empty for a
@@ -49,6 +62,7 @@ class PdfWriterTest : public ::testing::Test {
         writer.finish();
         file.close();
         EXPECT_EQ(complaints(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}), QString());
+        EXPECT_EQ(pdfComplaints(path), QString());
         return path;
     }
 
@@ -162,7 +176,7 @@ bool installed(const QString& family) {
     return false;
 }
 
-// A CFF font goes into the file whole; its text shows and reads back.
+// A CFF font goes into the file as a subset too; its text shows and reads back.
 TEST_F(PdfWriterTest, FontsWithCompactOutlinesAreEmbeddedToo) {
     FontSpec cff;
     cff.family = QStringLiteral("P052");
@@ -180,8 +194,8 @@ TEST_F(PdfWriterTest, FontsWithCompactOutlinesAreEmbeddedToo) {
     const QString extracted = runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     EXPECT_TRUE(extracted.contains(line)) << extracted.toStdString();
     const QString fonts = runProgram(QStringLiteral("pdffonts"), {path});
-    EXPECT_TRUE(fonts.contains(QRegularExpression(
-        QStringLiteral("P052\\S*\\s+CID Type 0C \\(OT\\)\\s+Identity-H\\s+yes\\s+no\\s+yes"))))
+    EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral(
+        "[A-Z]{6}\\+P052\\S*\\s+CID Type 0C \\(OT\\)\\s+Identity-H\\s+yes\\s+yes\\s+yes"))))
         << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QStringLiteral("CID TrueType"))) << fonts.toStdString();
     EXPECT_TRUE(runProgram(QStringLiteral("pdfinfo"), {path})
@@ -307,10 +321,15 @@ TEST_F(PdfWriterTest, EmptyPagesPicturesAndRulesAreDrawn) {
     red.fill(QColor(255, 0, 0));
     QImage halfBlue(8, 8, QImage::Format_ARGB32);
     halfBlue.fill(QColor(0, 0, 255, 128));
+    // A picture with an alpha channel that covers every pixel.
+    QImage opaqueGreen(8, 8, QImage::Format_ARGB32);
+    opaqueGreen.fill(QColor(0, 160, 0));
     // The picture is cut to its component's box: the right half is outside.
     drawn.items.emplace_back(ImageItem{QRectF(20, 20, 40, 20), QRectF(20, 20, 20, 20), red, {}});
     drawn.items.emplace_back(
         ImageItem{QRectF(100, 20, 20, 20), QRectF(0, 0, 297, 210), halfBlue, {}});
+    drawn.items.emplace_back(
+        ImageItem{QRectF(140, 20, 20, 20), QRectF(0, 0, 297, 210), opaqueGreen, {}});
     drawn.items.emplace_back(
         RectItem{QRectF(20, 60, 40, 20), PenSpec{QColor(0, 128, 0), 1.0}, QColor(255, 255, 0), {}});
     drawn.items.emplace_back(
@@ -333,7 +352,10 @@ TEST_F(PdfWriterTest, EmptyPagesPicturesAndRulesAreDrawn) {
     // Each picture is in the file once, however many pages show it.
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count("/Subtype/Image"), 3);  // red, blue and blue's coverage
+    const QByteArray bytes = file.readAll();
+    // Red, blue and blue's coverage, green without one.
+    EXPECT_EQ(bytes.count("/Subtype/Image"), 4);
+    EXPECT_EQ(bytes.count("/SMask"), 1);
 
     const int dpi = 100;
     const QImage image = render(path, 3, dpi);
@@ -345,10 +367,445 @@ TEST_F(PdfWriterTest, EmptyPagesPicturesAndRulesAreDrawn) {
     const QColor blended = at(110, 30);
     EXPECT_NEAR(blended.red(), 127, 3);
     EXPECT_NEAR(blended.blue(), 255, 3);
+    EXPECT_EQ(at(150, 30), QColor(0, 160, 0));
     EXPECT_EQ(at(40, 70), QColor(255, 255, 0));
     EXPECT_EQ(at(20, 70), QColor(0, 128, 0));  // the border, on the rectangle's edge
     EXPECT_EQ(at(150, 60), QColor(0, 0, 0));
     EXPECT_EQ(at(150, 62), QColor(255, 255, 255));
+}
+
+// The font programs a PDF embeds, by font name: qpdf's decoded streams.
+std::map<QString, QByteArray> embeddedFonts(const QString& path) {
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"),
+               {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"),
+                QStringLiteral("--json-stream-data=inline"),
+                QStringLiteral("--decode-level=generalized"), path, QStringLiteral("-")});
+    qpdf.waitForFinished(60000);
+    const QJsonObject objects =
+        QJsonDocument::fromJson(qpdf.readAllStandardOutput())["qpdf"][1].toObject();
+    std::map<QString, QByteArray> programs;
+    for (const QString& key : objects.keys()) {
+        const QJsonObject descriptor = objects[key]["value"].toObject();
+        if (descriptor["/Type"].toString() != QLatin1String("/FontDescriptor")) {
+            continue;
+        }
+        for (const char* file : {"/FontFile2", "/FontFile3"}) {
+            const QString reference = descriptor[QLatin1String(file)].toString();
+            if (!reference.isEmpty()) {
+                const QJsonObject stream =
+                    objects[QStringLiteral("obj:") + reference]["stream"].toObject();
+                programs[descriptor["/FontName"].toString()] =
+                    QByteArray::fromBase64(stream["data"].toString().toLatin1());
+            }
+        }
+    }
+    return programs;
+}
+
+// Every kind of font and picture the machine has on odd pages: each checker
+// takes the file, every font is a whole font file of the glyphs drawn, and
+// every text reads back as written (ligatures and joined letters included).
+TEST_F(PdfWriterTest, EveryFontKindAndPictureMakesAFileEveryCheckerTakes) {
+    struct Line {
+        QString family;
+        QString text;
+        bool bold = false;
+        bool italic = false;
+    };
+    std::vector<Line> lines{
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Açougue São João – Ø #### 1.068,913")},
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Negrito e itálico"), true, true},
+        {QStringLiteral("Liberation Mono"), QStringLiteral("105000000042 BR3 12:07")},
+        {QStringLiteral("P052"), QStringLiteral("Órgão de inspeção – 2.032,718 kg")},
+        // A TrueType font with ligatures, and joined Arabic letters.
+        {QStringLiteral("DejaVu Serif"), QStringLiteral("office fluffy affluent")},
+        {QStringLiteral("DejaVu Sans"), QStringLiteral("مرحبا بالعالم")},
+        // A family with one face: its bold and italic are made up.
+        {QStringLiteral("DejaVu Math TeX Gyre"), QStringLiteral("Traseiro falso"), true, false},
+        {QStringLiteral("DejaVu Math TeX Gyre"), QStringLiteral("Dianteiro falso"), false, true},
+        {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("日本語の一行")},
+        {QStringLiteral("Liberation Serif"), QStringLiteral("Linha comprida ").repeated(40)},
+        {QStringLiteral("Liberation Sans"), QString()},
+    };
+    // Fonts a machine may lack (CI installs all but the CJK one).
+    std::erase_if(lines, [](const Line& l) {
+        return l.family.startsWith(QLatin1String("Noto"))
+                   ? !QFontInfo(QFont(l.family)).family().startsWith(l.family)
+                   : !installed(l.family);
+    });
+    Page page = a4();
+    double y = 10;
+    for (const Line& l : lines) {
+        FontSpec font;
+        font.family = l.family;
+        font.bold = l.bold;
+        font.italic = l.italic;
+        font.pointSize = 11;
+        page.items.emplace_back(text(QRectF(10, y, 190, 7), l.text, HAlign::Left, font));
+        y += 9;
+    }
+    QImage opaque(6, 6, QImage::Format_ARGB32);
+    opaque.fill(QColor(200, 10, 10));
+    QImage see(6, 6, QImage::Format_ARGB32);
+    see.fill(QColor(10, 10, 200, 60));
+    QImage plain(6, 6, QImage::Format_RGB32);
+    plain.fill(QColor(10, 200, 10));
+    for (const QImage& image : {opaque, see, plain}) {
+        page.items.emplace_back(
+            ImageItem{QRectF(10 + y, 200, 20, 20), QRectF(0, 0, 210, 297), image, {}});
+        y += 25;
+    }
+    Page landscape;
+    landscape.number = 2;
+    landscape.size = QSizeF(297, 210);
+    landscape.items.emplace_back(text(QRectF(10, 10, 100, 8), QStringLiteral("Paisagem")));
+    Page tiny;
+    tiny.number = 3;
+    tiny.size = QSizeF(10, 10);
+    const QString path = write({page, landscape, tiny});  // and the checkers, see write()
+
+    const QString extracted = runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (const Line& l : lines) {
+        if (!l.text.isEmpty()) {
+            // The long line is cut at its box.
+            EXPECT_TRUE(extracted.contains(l.text.left(60))) << l.text.toStdString() << "\n"
+                                                             << extracted.toStdString();
+        }
+    }
+    const std::map<QString, QByteArray> fonts = embeddedFonts(path);
+    EXPECT_GE(fonts.size(), 4u);
+    for (const auto& [name, program] : fonts) {
+        const QRawFont font(program, 12);
+        ASSERT_TRUE(font.isValid()) << name.toStdString();
+        // A CFF font keyed by CIDs goes as a bare CFF program (version 1).
+        if (!program.startsWith("OTTO") && !program.startsWith(QByteArray("\0\1\0\0", 4))) {
+            EXPECT_EQ(program.front(), 1) << name.toStdString();
+            continue;
+        }
+        for (const char* table : {"OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "name", "post"}) {
+            EXPECT_FALSE(font.fontTable(table).isEmpty()) << name.toStdString() << " " << table;
+        }
+        EXPECT_TRUE(!font.fontTable("glyf").isEmpty() || !font.fontTable("CFF ").isEmpty());
+        // Only the glyphs drawn have outlines: no capital Z is drawn.
+        const QList<quint32> z = QRawFont::fromFont(QFont(QStringLiteral("Liberation Sans")))
+                                     .glyphIndexesForString(QStringLiteral("Z"));
+        if (name.contains(QLatin1String("LiberationSans"))) {
+            EXPECT_TRUE(font.pathForGlyph(z.front()).isEmpty()) << name.toStdString();
+            EXPECT_LT(program.size(), 40000) << name.toStdString();
+        }
+        if (name.contains(QLatin1String("P052"))) {
+            EXPECT_LT(program.size(), 40000) << name.toStdString();
+        }
+    }
+}
+
+// A font file of `tables` (sorted by tag), without checksums: what HarfBuzz
+// and Qt read.
+QByteArray fontFile(quint32 version, const std::map<QByteArray, QByteArray>& tables) {
+    QByteArray out;
+    const auto put16 = [&out](quint32 v) {
+        out.append(static_cast<char>((v >> 8) & 0xff)).append(static_cast<char>(v & 0xff));
+    };
+    const auto put32 = [&put16](quint32 v) {
+        put16(v >> 16);
+        put16(v & 0xffff);
+    };
+    put32(version);
+    put16(static_cast<quint32>(tables.size()));
+    put16(0);
+    put16(0);
+    put16(0);
+    quint32 offset = 12 + 16 * static_cast<quint32>(tables.size());
+    for (const auto& [tag, data] : tables) {
+        out.append(tag);
+        put32(0);
+        put32(offset);
+        put32(static_cast<quint32>(data.size()));
+        offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
+    }
+    for (const auto& [tag, data] : tables) {
+        out.append(data).append(QByteArray((4 - data.size() % 4) % 4, '\0'));
+    }
+    return out;
+}
+
+// A naming table that calls a font `family`.
+QByteArray nameTable(const QString& family) {
+    const std::vector<std::pair<int, QString>> names{{1, family},
+                                                     {2, QStringLiteral("Regular")},
+                                                     {4, family},
+                                                     {6, QString(family).remove(u' ')}};
+    QByteArray records;
+    QByteArray strings;
+    const auto put16 = [](QByteArray& b, int v) {
+        b.append(static_cast<char>((v >> 8) & 0xff)).append(static_cast<char>(v & 0xff));
+    };
+    for (const auto& [id, text] : names) {
+        for (const int v : {3, 1, 0x409, id, static_cast<int>(text.size() * 2),
+                            static_cast<int>(strings.size())}) {
+            put16(records, v);
+        }
+        for (const QChar c : text) {
+            put16(strings, c.unicode());
+        }
+    }
+    QByteArray table;
+    put16(table, 0);
+    put16(table, static_cast<int>(names.size()));
+    put16(table, 6 + static_cast<int>(records.size()));
+    return table + records + strings;
+}
+
+// A CFF font keyed by CIDs whose glyph indexes are not its CIDs (a few glyphs
+// of Noto Sans CJK, renumbered by HarfBuzz's subsetter as the CIDs stay) is
+// drawn with its own glyphs by poppler and Ghostscript alike (see write()) and
+// reads back: the content streams name its glyphs by CID, and its program goes
+// as bare CFF, whose CIDs every reader looks up in its charset.
+TEST_F(PdfWriterTest, AFontKeyedByCidsIsDrawnByItsCids) {
+    const QRawFont cjk = QRawFont::fromFont(QFont(QStringLiteral("Noto Sans CJK JP")));
+    if (!cjk.familyName().startsWith(QLatin1String("Noto Sans CJK"))) {
+        GTEST_SKIP() << "Noto Sans CJK is not installed";
+    }
+    const QString line = QStringLiteral("出荷の地図");
+    std::map<QByteArray, QByteArray> tables;
+    for (const char* tag : {"CFF ", "OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "post"}) {
+        tables[tag] = cjk.fontTable(tag);
+    }
+    tables["name"] = nameTable(QStringLiteral("Velna CID Teste"));
+    const QByteArray whole = fontFile(0x4F54544F, tables);
+    hb_blob_t* blob = hb_blob_create(whole.constData(), static_cast<unsigned>(whole.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    for (const uint c : line.toUcs4()) {
+        hb_set_add(hb_subset_input_unicode_set(input), c);
+    }
+    // Keep the naming table as it is.
+    hb_set_clear(hb_subset_input_set(input, HB_SUBSET_SETS_NAME_ID));
+    hb_set_invert(hb_subset_input_set(input, HB_SUBSET_SETS_NAME_ID));
+    hb_face_t* subset = hb_subset_or_fail(face, input);
+    ASSERT_NE(subset, nullptr);
+    hb_blob_t* out = hb_face_reference_blob(subset);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(out, &length);
+    const QByteArray program(data, static_cast<qsizetype>(length));
+    hb_blob_destroy(out);
+    hb_face_destroy(subset);
+    hb_subset_input_destroy(input);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    const int id = QFontDatabase::addApplicationFontFromData(program);
+    ASSERT_GE(id, 0);
+    FontSpec font;
+    font.family = QStringLiteral("Velna CID Teste");
+    font.pointSize = 24;
+    const QRawFont raw = QRawFont::fromFont(toQFont(font));
+    ASSERT_EQ(raw.familyName(), font.family);
+    // Renumbered: a dozen glyphs, whose CIDs are in the thousands.
+    const QByteArray maxp = raw.fontTable("maxp");
+    ASSERT_LT((static_cast<uchar>(maxp[4]) << 8) | static_cast<uchar>(maxp[5]), 20);
+
+    Page page = a4();
+    const QRectF box(20, 20, 170, 14);
+    page.items.emplace_back(text(box, line, HAlign::Left, font));
+    const QString path = write({page});
+    QFontDatabase::removeApplicationFont(id);
+
+    EXPECT_TRUE(
+        runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains(line));
+    const QString painterPath = dir.filePath(QStringLiteral("painter.pdf"));
+    const int fontId = QFontDatabase::addApplicationFontFromData(program);
+    {
+        QPdfWriter qt(painterPath);
+        qt.setResolution(1200);
+        qt.setPageSize(QPageSize(QPageSize::A4));
+        qt.setPageMargins(QMarginsF());
+        QPainter painter(&qt);
+        paintPage(painter, page, 1200 / 25.4);
+    }
+    QFontDatabase::removeApplicationFont(fontId);
+    const int dpi = 100;
+    const QImage pdf = render(path, 1, dpi);
+    const QImage painted = render(painterPath, 1, dpi);
+    const QRect area = pixels(box.adjusted(-2, -2, 2, 2), dpi);
+    int differing = 0;
+    int inked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const bool a = qGray(pdf.pixel(x, y)) < 128;
+            const bool b = qGray(painted.pixel(x, y)) < 128;
+            differing += a != b ? 1 : 0;
+            inked += b ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(differing, inked / 5) << differing << " of " << inked;
+}
+
+// Made-up bold and italic look as the painter draws them on Qt's own PDF
+// writer: the same ink, slanted or thickened.
+TEST_F(PdfWriterTest, MadeUpBoldAndItalicLookAsThePainterDrawsThem) {
+    const QString family = QStringLiteral("DejaVu Math TeX Gyre");
+    if (!installed(family)) {
+        GTEST_SKIP() << family.toStdString() << " is not installed";
+    }
+    struct Case {
+        bool bold;
+        bool italic;
+    };
+    const std::vector<Case> cases{{false, false}, {true, false}, {false, true}, {true, true}};
+    Page page = a4();
+    double y = 10;
+    for (const Case& c : cases) {
+        FontSpec font;
+        font.family = family;
+        font.pointSize = 20;
+        font.bold = c.bold;
+        font.italic = c.italic;
+        page.items.emplace_back(
+            text(QRectF(10, y, 150, 12), QStringLiteral("lllll HHH"), HAlign::Left, font));
+        y += 20;
+    }
+    const QString path = write({page});
+    const QString painterPath = dir.filePath(QStringLiteral("painter.pdf"));
+    {
+        QPdfWriter qt(painterPath);
+        qt.setResolution(1200);
+        qt.setPageSize(QPageSize(QPageSize::A4));
+        qt.setPageMargins(QMarginsF());
+        QPainter painter(&qt);
+        paintPage(painter, page, 1200 / 25.4);
+    }
+    const int dpi = 200;
+    const QImage pdf = render(path, 1, dpi);
+    const QImage painted = render(painterPath, 1, dpi);
+    const auto darkPixels = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int py = area.top(); py <= area.bottom(); ++py) {
+            for (int px = area.left(); px <= area.right(); ++px) {
+                n += qGray(image.pixel(px, py)) < 128 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    std::vector<int> ink;
+    std::vector<QRect> boxes;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QRect area = pixels(QRectF(5, 10 + 20.0 * i - 2, 170, 16), dpi);
+        const QRect want = inkIn(painted, area);
+        const QRect got = inkIn(pdf, area);
+        EXPECT_NEAR(got.left(), want.left(), 2) << i;
+        EXPECT_NEAR(got.right(), want.right(), 2) << i;
+        EXPECT_NEAR(got.top(), want.top(), 2) << i;
+        EXPECT_NEAR(got.bottom(), want.bottom(), 2) << i;
+        const int n = darkPixels(pdf, area);
+        EXPECT_NEAR(n, darkPixels(painted, area), darkPixels(painted, area) * 0.12) << i;
+        ink.push_back(n);
+        boxes.push_back(got);
+    }
+    // Bold is darker, italic leans to the right.
+    EXPECT_GT(ink[1], ink[0] * 1.15);
+    EXPECT_GT(boxes[2].right() - boxes[2].left(), boxes[0].right() - boxes[0].left() + 3);
+}
+
+// A number that cannot be written, or a page without paper, is refused before
+// any of the page is written: the file stays whole without it.
+TEST_F(PdfWriterTest, NumbersItCannotWriteAndPagesWithoutPaperAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* label;
+        Page page;
+    };
+    const auto with = [](PageItem item) {
+        Page p = a4();
+        p.items.emplace_back(text(QRectF(10, 10, 50, 6), QStringLiteral("antes")));
+        p.items.push_back(std::move(item));
+        return p;
+    };
+    const auto paper = [](QSizeF size) {
+        Page p = a4();
+        p.size = size;
+        return p;
+    };
+    FontSpec nanSize;
+    nanSize.pointSize = nan;
+    const std::vector<Case> cases{
+        {"text at NaN", with(text(QRectF(nan, 10, 50, 6), QStringLiteral("x")))},
+        {"text of NaN points",
+         with(text(QRectF(10, 20, 50, 6), QStringLiteral("x"), HAlign::Left, nanSize))},
+        {"infinite line", with(LineItem{QPointF(0, 0), QPointF(inf, 10), PenSpec{}, {}})},
+        {"line of NaN width",
+         with(LineItem{QPointF(0, 0), QPointF(10, 10), PenSpec{Qt::black, nan}, {}})},
+        {"rectangle far away",
+         with(RectItem{QRectF(1e300, 0, 10, 10), PenSpec{}, std::nullopt, {}})},
+        {"picture cut at NaN",
+         with(ImageItem{
+             QRectF(0, 0, 10, 10), QRectF(0, 0, nan, 10), QImage(2, 2, QImage::Format_RGB32), {}})},
+        {"0 x 0 page", paper(QSizeF(0, 0))},
+        {"negative page", paper(QSizeF(-210, 297))},
+        {"NaN page", paper(QSizeF(nan, 297))},
+        {"page of infinite height", paper(QSizeF(210, inf))},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("refused.pdf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        PdfWriter writer(file, {});
+        writer.addPage(a4());
+        EXPECT_THROW(writer.addPage(c.page), ReportError) << c.label;
+        writer.finish();
+        file.close();
+        EXPECT_EQ(pdfComplaints(path), QString()) << c.label;
+        EXPECT_TRUE(runProgram(QStringLiteral("pdfinfo"), {path})
+                        .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+            << c.label;
+    }
+}
+
+// The file names the program that made it (the application, when the caller
+// names none) and carries an identifier of its own.
+TEST_F(PdfWriterTest, TheFileNamesItsMakerAndCarriesAnIdentifier) {
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationName(QStringLiteral("programa-teste"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2"));
+    QStringList ids;
+    for (const QString& file : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}) {
+        const QString path = dir.filePath(file);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        PdfWriter writer(out, {QStringLiteral("Mapa"), QString()});
+        writer.addPage(a4());
+        writer.finish();
+        out.close();
+        EXPECT_EQ(pdfComplaints(path), QString());
+        EXPECT_TRUE(
+            runProgram(QStringLiteral("pdfinfo"), {path})
+                .contains(QRegularExpression(QStringLiteral("Creator:\\s+programa-teste 1.2\\n"))));
+        const QString trailer =
+            runProgram(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), path});
+        const QRegularExpressionMatch id =
+            QRegularExpression(QStringLiteral("/ID \\[ <([0-9a-fA-F]{32})> <\\1> \\]"))
+                .match(trailer);
+        EXPECT_TRUE(id.hasMatch()) << trailer.toStdString();
+        ids << id.captured(1);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    // No application name set: the program's own, never an empty one.
+    QCoreApplication::setApplicationName(QString());
+    QCoreApplication::setApplicationVersion(QString());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        PdfWriter writer(buffer, {});
+        writer.addPage(a4());
+        writer.finish();
+    }
+    EXPECT_TRUE(buffer.data().contains("/Creator <FEFF0"));
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
 }
 
 // Noise that does not compress, so that the writer hands the device large

@@ -136,6 +136,113 @@ inline QStringList textsPastTheirBox(const Page& page) {
     return faults;
 }
 
+// Where a text's ink runs from and to, as the renderers align it.
+inline std::pair<double, double> textExtent(const TextItem& t, TextMetrics& metrics) {
+    const double w = metrics.width(t.text, t.font);
+    double left = t.rect.left();
+    if (t.align == HAlign::Right) {
+        left = t.rect.right() - w;
+    } else if (t.align == HAlign::Center) {
+        left = t.rect.center().x() - w / 2;
+    }
+    return {left, left + w};
+}
+
+// Texts that come nearer than `gap` to a side border of the bordered cell
+// they print in (the narrowest bordered rectangle around the middle of the
+// text): a figure that touches its cell's borders reads as cut. A centred text
+// in a cell narrower than `narrowCell` must also stand on the cell's centre,
+// within `offCentre`. Empty when every text keeps its place. Needs a
+// QGuiApplication, to measure.
+inline QStringList textsTouchingTheirCell(const Page& page, double gap = 0.6,
+                                          double narrowCell = 40, double offCentre = 0.3) {
+    static TextMetrics metrics;
+    QStringList faults;
+    for (const PageItem& item : page.items) {
+        const auto* t = std::get_if<TextItem>(&item);
+        if (t == nullptr || t->text.trimmed().isEmpty()) {
+            continue;
+        }
+        const auto [left, right] = textExtent(*t, metrics);
+        const QPointF middle((left + right) / 2, t->rect.center().y());
+        const RectItem* cell = nullptr;
+        for (const PageItem& other : page.items) {
+            const auto* r = std::get_if<RectItem>(&other);
+            if (r != nullptr && r->pen && r->rect.width() > 0 && r->rect.contains(middle) &&
+                (cell == nullptr || r->rect.width() < cell->rect.width())) {
+                cell = r;
+            }
+        }
+        if (cell == nullptr) {
+            continue;
+        }
+        const double room = std::min(left - cell->rect.left(), cell->rect.right() - right);
+        if (room < gap - 1e-6) {
+            faults.append(QStringLiteral("page %1: %2 \"%3\" is %4 mm from a border of %5")
+                              .arg(page.number)
+                              .arg(t->source, t->text)
+                              .arg(room, 0, 'f', 2)
+                              .arg(cell->source));
+        }
+        const double off = middle.x() - cell->rect.center().x();
+        if (t->align == HAlign::Center && cell->rect.width() < narrowCell &&
+            std::abs(off) > offCentre) {
+            faults.append(QStringLiteral("page %1: %2 \"%3\" stands %4 mm off the centre of %5")
+                              .arg(page.number)
+                              .arg(t->source, t->text)
+                              .arg(off, 0, 'f', 2)
+                              .arg(cell->source));
+        }
+    }
+    return faults;
+}
+
+// Texts of one row that stand on different baselines: two texts of one point
+// size whose lines overlap by most of their height and that stand near each
+// other (no more than `near` mm apart) must share their baseline.
+// Empty when every row is level. Needs a QGuiApplication, to measure.
+inline QStringList rowsOffTheirBaseline(const Page& page, double near = 20,
+                                        double tolerance = 0.05) {
+    static TextMetrics metrics;
+    struct Placed {
+        const TextItem* item;
+        double left;
+        double right;
+        double baseline;
+    };
+    std::vector<Placed> texts;
+    for (const PageItem& item : page.items) {
+        if (const auto* t = std::get_if<TextItem>(&item); t && !t->text.trimmed().isEmpty()) {
+            const auto [left, right] = textExtent(*t, metrics);
+            texts.push_back({t, left, right, t->rect.top() + metrics.ascent(t->font)});
+        }
+    }
+    QStringList faults;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const Placed& a = texts[i];
+            const Placed& b = texts[j];
+            if (a.item->font.pointSize != b.item->font.pointSize) {
+                continue;
+            }
+            const double overlap = std::min(a.item->rect.bottom(), b.item->rect.bottom()) -
+                                   std::max(a.item->rect.top(), b.item->rect.top());
+            const double apart = std::max(a.left, b.left) - std::min(a.right, b.right);
+            if (overlap < 0.6 * std::min(a.item->rect.height(), b.item->rect.height()) ||
+                apart > near || std::abs(a.baseline - b.baseline) <= tolerance) {
+                continue;
+            }
+            faults.append(QStringLiteral("page %1: %2 \"%3\" stands %4 mm off the baseline of "
+                                         "%5 \"%6\"")
+                              .arg(page.number)
+                              .arg(a.item->source, a.item->text)
+                              .arg(b.baseline - a.baseline, 0, 'f', 2)
+                              .arg(b.item->source, b.item->text));
+        }
+    }
+    return faults;
+}
+
 // What breaks widow and orphan control on a page, or empty: a group header
 // as the last band of the body, or a group footer as the first band after the
 // page header and the headers reprinted under it. Items name their component,

@@ -37,7 +37,8 @@ TEST(GuardTest, SilentAbortIsQuietAndOtherFailuresShowOneErrorBox) {
         {"database error",
          [] { throw data::DatabaseError("relation \"x\" does not exist", "42P01"); },
          false,
-         {"relation \"x\" does not exist"},
+         {"O banco de dados recusou a operação.\n\nMensagem do banco de dados: relation \"x\" "
+          "does not exist"},
          QMessageBox::Critical},
         {"system error",
          [] { throw std::runtime_error("disco cheio"); },
@@ -63,6 +64,46 @@ TEST(GuardTest, SilentAbortIsQuietAndOtherFailuresShowOneErrorBox) {
         window.setText(QStringLiteral("ainda aqui"));
         EXPECT_EQ(window.text(), QStringLiteral("ainda aqui"));
     }
+}
+
+// What the user reads first for a failure the database reports: Portuguese,
+// by the failure's SQL state (or Oracle's error number), the database's text
+// after it.
+TEST(GuardTest, DatabaseFailuresLeadWithAPortugueseLine) {
+    const struct {
+        const char* state;
+        int native;
+        const char* lead;
+    } cases[] = {
+        {"22P02", 0,
+         "O banco de dados não aceitou um valor informado: um texto foi usado onde se "
+         "espera um número."},
+        {"22018", 0,
+         "O banco de dados não aceitou um valor informado: um texto foi usado onde se "
+         "espera um número."},
+        {"HY000", 1722,
+         "O banco de dados não aceitou um valor informado: um texto foi usado onde "
+         "se espera um número."},
+        {"22003", 0, "O banco de dados não aceitou um valor informado."},
+        {"08006", 0, "A conexão com o banco de dados foi perdida ou recusada."},
+        {"57P01", 0, "A conexão com o banco de dados foi perdida ou recusada."},
+        {"42501", 0, "O usuário não tem permissão para esta operação no banco de dados."},
+        {"", 0, "O banco de dados recusou a operação."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        const data::DatabaseError error(QStringLiteral("the server's words"),
+                                        QString::fromLatin1(c.state), c.native);
+        EXPECT_EQ(errorMessage(error),
+                  QString::fromUtf8(c.lead) +
+                      QStringLiteral("\n\nMensagem do banco de dados: the server's words"));
+    }
+    // Without a text of its own, the Portuguese line alone.
+    EXPECT_EQ(errorMessage(data::DatabaseError(QString(), QStringLiteral("08006"))),
+              QStringLiteral("A conexão com o banco de dados foi perdida ou recusada."));
+    // A failure of the data layer itself is told as it was raised.
+    EXPECT_EQ(errorMessage(data::DataError(QStringLiteral("Outro texto."))),
+              QStringLiteral("Outro texto."));
 }
 
 TEST(BeepTest, EveryBeepIsCounted) {

@@ -255,8 +255,8 @@ constexpr std::array<LegendGroupNames, 4> kLegendGroups = {{
 }};
 
 // The legend's cells keep their lefts; their widths follow the weight box,
-// the last group ending on the legend's right edge; every value is centred on
-// its cell, 0.4 mm inside it.
+// the last group ending on the legend's right edge; every caption and value
+// is centred on its cell, 0.6 mm inside it, clear of its borders.
 TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndValuesSitInTheirCells) {
     for (const bool weight : {false, true}) {
         SCOPED_TRACE(weight ? "weight shown" : "weight hidden");
@@ -264,7 +264,7 @@ TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndValuesSitInTheirCells) {
         std::map<QString, double> designLefts;
         for (const LegendGroupNames& g : kLegendGroups) {
             for (const auto* names : {&g.pieces, &g.weight}) {
-                for (const std::size_t k : {0u, 1u, 2u, 4u}) {
+                for (const std::size_t k : {0u, 2u, 4u}) {
                     const QString n = QString::fromLatin1((*names)[k]);
                     designLefts[n] = layout.component<Component>(n).left;
                 }
@@ -287,9 +287,7 @@ TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndValuesSitInTheirCells) {
                 return last && weightColumn == weight ? W - c(n).left : width;
             };
             const double piecesCell = weight ? 12.70 : c(g.frame).width;
-            const double piecesText = weight ? 10.58672 : c(g.title).width;
             const double weightCell = weight ? 16.67002 : 0;
-            const double weightText = weight ? 15.34668 : 0;
             for (const std::size_t cell : {0u, 2u, 4u}) {
                 EXPECT_NEAR(c(g.pieces[cell]).width, cellWidth(g.pieces[cell], false, piecesCell),
                             1e-9)
@@ -299,16 +297,14 @@ TEST(Arrangement, LegendWidthsFollowTheWeightBoxAndValuesSitInTheirCells) {
                     << g.weight[cell];
                 EXPECT_LE(c(g.pieces[cell]).right(), W + 1e-9) << g.pieces[cell];
             }
-            EXPECT_NEAR(c(g.pieces[1]).width, piecesText, 1e-9) << g.pieces[1];
-            EXPECT_NEAR(c(g.weight[1]).width, weightText, 1e-9) << g.weight[1];
             for (const auto* names : {&g.pieces, &g.weight}) {
                 if (names == &g.weight && !weight) {
                     continue;
                 }
-                for (const std::size_t value : {3u, 5u}) {
+                for (const std::size_t value : {1u, 3u, 5u}) {
                     const Component& cell = c((*names)[value - 1]);
-                    EXPECT_NEAR(c((*names)[value]).left, cell.left + 0.4, 1e-9) << (*names)[value];
-                    EXPECT_NEAR(c((*names)[value]).width, cell.width - 0.8, 1e-9)
+                    EXPECT_NEAR(c((*names)[value]).left, cell.left + 0.6, 1e-9) << (*names)[value];
+                    EXPECT_NEAR(c((*names)[value]).width, cell.width - 1.2, 1e-9)
                         << (*names)[value];
                 }
             }

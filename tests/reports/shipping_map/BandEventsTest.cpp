@@ -1,14 +1,15 @@
 #include "ShippingData.h"
 
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
 #include "platform/data/Query.h"
 #include "platform/report/ReportFixtures.h"
 #include "reports/shipping_map/ShippingMapLayout.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/HostDatabases.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -257,13 +258,51 @@ class CompanyLogo : public ::testing::Test {
     std::unique_ptr<TGlobal_Library> library;
 };
 
+// A small logo is enlarged smoothly to 300 dpi of its 48.95 x 16.40 mm box
+// (579 x 194 dots), keeping its proportions; a large one is printed as it is.
 TEST_F(CompanyLogo, LoadedOncePerLayout) {
     TShippingMapLayout first(library.get());
-    EXPECT_EQ(printedLogo(first), QSize(40, 20));
+    EXPECT_EQ(printedLogo(first), QSize(388, 194));
     setLogo(QSize(80, 20));
-    EXPECT_EQ(printedLogo(first), QSize(40, 20));  // no second fetch
+    EXPECT_EQ(printedLogo(first), QSize(388, 194));  // no second fetch
     TShippingMapLayout second(library.get());
-    EXPECT_EQ(printedLogo(second), QSize(80, 20));
+    EXPECT_EQ(printedLogo(second), QSize(579, 144));
+    setLogo(QSize(1200, 400));
+    TShippingMapLayout third(library.get());
+    EXPECT_EQ(printedLogo(third), QSize(1200, 400));
+}
+
+TEST_F(CompanyLogo, ASmallLogoIsEnlargedSmoothlyNotInBlocks) {
+    QImage logo(QSize(30, 10), QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 15; ++x) {
+            logo.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    }
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&buffer, "BMP"));
+    data::Query update(db->admin());
+    update.setSql(
+        QStringLiteral("UPDATE VELNA_FIS.EMPRESA SET LOGOTIPO = :LOGO WHERE CODIGO_EMPRESA = 1"));
+    update.paramByName(u"LOGO").setAsBlob(bmp);
+    update.execSql();
+
+    TShippingMapLayout layout(library.get());
+    layout.ppBDEPipeline1().setDataSet(&shipping);
+    const std::vector<Page> pages = print(layout);
+    const auto images = itemsOf<ImageItem>(pages.front(), u"ppImage1");
+    ASSERT_EQ(images.size(), 1u);
+    const QImage& printed = images.front()->image;
+    ASSERT_EQ(printed.size(), QSize(579, 193));
+    // Across the edge between black and white: shades of grey, not a step.
+    QSet<int> shades;
+    for (int x = 0; x < printed.width(); ++x) {
+        shades.insert(qGray(printed.pixel(x, printed.height() / 2)));
+    }
+    EXPECT_GT(shades.size(), 4);
 }
 
 TEST_F(CompanyLogo, MissingOrFailingLogoLeavesTheBoxEmpty) {

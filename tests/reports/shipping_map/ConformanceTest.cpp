@@ -5,9 +5,9 @@
 
 #include "ShippingFixture.h"
 
-#include "host/ConnectionText.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "platform/data/Query.h"
+#include "session/ConnectionText.h"
 
 #include <QRegularExpression>
 

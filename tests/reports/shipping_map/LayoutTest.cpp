@@ -149,7 +149,7 @@ TEST(ShippingMapLayout, BandsGroupsAndComponentsWhereTheMapHasThem) {
         {"ppLabel52", 18.69, 32.81, 15.88, 3.17},
         {"ppLbRomaneio", 35.98, 32.81, 106.36, 3.44},
         {"ppLabel119", 23.55, 37.04, 10.85, 3.70},
-        {"ppLbPedidoRel", 36.11, 36.92, 106.36, 3.44},
+        {"ppLbPedidoRel", 36.11, 37.04, 106.36, 3.44},  // on its caption's line
         {"ppRegionDataAbate", 10.05, 40.73, 131.91, 4.51},
         {"ppLabel63", 12.69, 41.47, 21.70, 3.11},
         {"ppLabelDataInicial", 35.98, 41.47, 14.29, 3.70},
@@ -157,7 +157,7 @@ TEST(ShippingMapLayout, BandsGroupsAndComponentsWhereTheMapHasThem) {
         {"ppLabelDataFinal", 53.40, 41.47, 14.29, 3.70},
         {"ppRegionDataCarregamento", 10.01, 44.94, 131.91, 4.51},
         {"ppLabel60", 12.60, 45.76, 21.96, 3.37},
-        {"ppLblCarregaIniFimRel", 36.02, 45.67, 24.87, 3.37},
+        {"ppLblCarregaIniFimRel", 36.02, 45.76, 24.87, 3.37},  // on its caption's line
         // Group headers.
         {"ppDBText5", 2.12, 0.53, 180.18, 4.23},
         {"ppLabel10", 2.64, 0.00, 27.35, 4.23},
@@ -179,23 +179,23 @@ TEST(ShippingMapLayout, BandsGroupsAndComponentsWhereTheMapHasThem) {
         {"ppLabel50", 2.91, 0.53, 19.58, 3.70},
         {"ppDBCalc1", 24.61, 0.53, 16.14, 3.70},
         {"ppLabel14", 5.82, 0.79, 16.67, 3.70},
-        {"ppDBCalc3", 24.08, 0.52, 17.20, 3.70},
+        {"ppDBCalc3", 24.08, 0.79, 17.20, 3.70},  // on the row's line
         {"ppcalccamaTotalPeso", 154.78, 0.79, 28.58, 3.70},
         {"pplblcamaTotalPeso", 183.88, 0.79, 3.70, 3.70},
         {"ppSubReportLegenda", 0.00, 5.82, 197.30, 5.03},
         // Page footer.
         {"ppLabel2", 0.00, 0.45, 26.37, 3.17},
         {"ppLabel4", 54.50, 0.45, 10.54, 3.17},
-        {"ppDBText4", 65.88, 0.53, 46.04, 3.17},
+        {"ppDBText4", 65.88, 0.45, 46.04, 3.17},  // on the footer's line
         {"ppLabel3", 136.26, 0.45, 11.77, 3.17},
         {"ppSystemVariable1", 148.70, 0.45, 22.01, 3.17},
-        {"ppSystemVariable3", 176.48, 0.53, 11.11, 3.17},
+        {"ppSystemVariable3", 176.48, 0.45, 11.11, 3.17},
         // Legend title.
         {"ppLabel43", 2.12, 0.79, 17.78, 4.23},
         {"pprctLegTraseiro", 82.55, 5.29, 29.10, 5.29},
-        {"pplblLegendaTraseiro", 84.14, 6.35, 26.47, 3.70},
+        {"pplblLegendaTraseiro", 84.14, 6.08, 26.47, 4.23},  // the titles share a line
         {"pprctLegDianteiro", 111.65, 5.29, 28.84, 5.29},
-        {"pplblLegendaDianteiro", 112.98, 5.82, 25.66, 4.23},
+        {"pplblLegendaDianteiro", 112.98, 6.08, 25.66, 4.23},
         {"pprctLegPA", 140.23, 5.29, 28.84, 5.29},
         {"pplblLegendaPA", 142.61, 6.08, 25.40, 4.23},
         {"pplblLegendaTotalGeral", 170.92, 6.08, 25.66, 4.23},

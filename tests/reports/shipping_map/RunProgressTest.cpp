@@ -5,14 +5,14 @@
 // stops answering ending the run with the timeout's message.
 
 #include "frame/U_Preview7.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/data/Query.h"
 #include "platform/ui/Guard.h"
 #include "reports/shipping_map/RunProgressDialog.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 

@@ -1,10 +1,11 @@
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/ReportFixtures.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/Programs.h"
 
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace velna::shipping_map {
 namespace {
@@ -204,7 +208,10 @@ TEST_P(Run, HeaderPrintsTheNumbersAsTyped) {
         QStringList{QStringLiteral("0") + familia.toString() + QStringLiteral(" - ") + grupo});
 }
 
-TEST_P(Run, ADatabaseLostWhileThePagesAreWrittenKeepsTheEarlierFiles) {
+// The map and its legend are read together in prepare, in one snapshot: a
+// session lost afterwards, while the pages are written, takes nothing from
+// them, and the files are written whole.
+TEST_P(Run, ADatabaseLostWhileThePagesAreWrittenNoLongerMatters) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
     const QString csv = dir.filePath(QStringLiteral("mapa.csv"));
@@ -214,9 +221,9 @@ TEST_P(Run, ADatabaseLostWhileThePagesAreWrittenKeepsTheEarlierFiles) {
         f.write("ontem");
     }
     map->prepare(everything());
-    // The session goes between the map's data and its legend, which the
-    // summary band opens after the detail pages have been written: the server
-    // ends it, or, for a file database, the connection closes.
+    const int legendRows = map->cdsLegenda().recordCount();
+    EXPECT_GT(legendRows, 0);
+    // The server ends the session, or, for a file database, the connection closes.
     if (GetParam() == TestBackend::Postgres) {
         const qlonglong pid =
             scalar(library->DBXConnection, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
@@ -224,14 +231,159 @@ TEST_P(Run, ADatabaseLostWhileThePagesAreWrittenKeepsTheEarlierFiles) {
     } else {
         library->DBXConnection.close();
     }
-    EXPECT_ANY_THROW(map->writePdf(pdf, csv));
+    map->writePdf(pdf, csv);
+    EXPECT_EQ(map->cdsLegenda().recordCount(), legendRows);
     for (const QString& path : {pdf, csv}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), "ontem") << path.toStdString();
+        EXPECT_NE(f.readAll(), "ontem") << path.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("mapa.csv"), QStringLiteral("mapa.pdf")}));
+}
+
+// Sums of a data set's column, and its rows.
+double total(const data::DataSet& set, const char* column) {
+    data::DataSet copy = set;
+    double sum = 0;
+    for (copy.first(); !copy.eof(); copy.next()) {
+        sum += copy.fieldByName(QString::fromUtf8(column)).asFloat();
+    }
+    return sum;
+}
+
+// A plant of its own, written while the map is read.
+class Snapshot : public ::testing::TestWithParam<TestBackend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == TestBackend::Postgres) {
+            VELNA_REQUIRE_PG();
+        }
+        db = std::make_unique<test::HostDatabase>(GetParam());
+        hostdb::PlantOptions options;
+        options.seed = 5;
+        options.days = 2;
+        options.headPerDay = 12;
+        hostdb::generateDemoPlant(db->admin(), options);
+        qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
+        library = std::make_unique<TGlobal_Library>(u',');
+        host::DBSyncXE(*library, db->parameterText(QStringLiteral("1")));
+    }
+    void TearDown() override {
+        library.reset();
+        db.reset();
+        qunsetenv("VELNA_ROLE_PASSWORD");
+    }
+    // Every quarter of line 1, each weighed by its shipped lot, as the legend weighs it.
+    static TShippingMapRequest request() {
+        TShippingMapRequest r;
+        r.linha = {1, 1};
+        r.filters.filtrarDataAbate = false;
+        r.filters.filtrarDataCarregamento = false;
+        r.display.ckbExibirCamara = false;
+        r.display.CkB_ExibirLegenda = true;
+        return r;
+    }
+
+    std::unique_ptr<test::HostDatabase> db;
+    std::unique_ptr<TGlobal_Library> library;
+};
+
+TEST_P(Snapshot, AWriterCommittingBetweenTheMapAndItsLegendChangesNeither) {
+    TShippingMapRun map(*library, report::FormatSettings{});
+    map.prepare(request());
+    const double mapWeight = total(map.cds_Relatorio(), "PESO");
+    const double legendWeight = total(map.cdsLegenda(), "PESO_CLASSIFICACAO");
+    const double legendQuarters = total(map.cdsLegenda(), "QUANTIDADE_CLASSIFICACAO");
+    const int quarters = map.cds_Relatorio().recordCount();
+    ASSERT_GT(quarters, 0);
+
+    // Another session adds a tonne to every shipped lot after the map was
+    // read and before the legend is.
+    int writes = 0;
+    map.betweenReads = [this, &writes] {
+        db->admin().executeScript(
+            QStringLiteral("UPDATE VELNA_VEN.ITEM_PEDIDO_LOTE SET PESO = PESO + 1000"));
+        ++writes;
+    };
+    map.prepare(request());
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(map.cds_Relatorio().recordCount(), quarters);
+    EXPECT_NEAR(total(map.cds_Relatorio(), "PESO"), mapWeight, 1e-6);
+    EXPECT_NEAR(total(map.cdsLegenda(), "PESO_CLASSIFICACAO"), legendWeight, 1e-6);
+    EXPECT_EQ(total(map.cdsLegenda(), "QUANTIDADE_CLASSIFICACAO"), legendQuarters);
+
+    // The next run sees what was written, in both.
+    map.betweenReads = nullptr;
+    map.prepare(request());
+    EXPECT_EQ(map.cds_Relatorio().recordCount(), quarters);
+    EXPECT_GT(total(map.cdsLegenda(), "PESO_CLASSIFICACAO"), legendWeight + 999);
+    EXPECT_GT(total(map.cds_Relatorio(), "PESO"), mapWeight + 999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Snapshot,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         velna::test::backendName);
+
+// A plant in write-ahead-log mode: maps read while another connection writes
+// every few milliseconds, and neither waits for the other. The writer does
+// not wait at all (a busy timeout of 0): a lock held by a map would fail it,
+// as it does when the plant is in the rollback journal's mode.
+TEST(BusyPlant, MapsAndAWriterNeverWaitForEachOther) {
+    test::HostDatabase db(TestBackend::Sqlite);
+    hostdb::PlantOptions options;
+    options.seed = 9;
+    options.days = 2;
+    options.headPerDay = 16;
+    hostdb::generateDemoPlant(db.admin(), options);
+    {
+        QFile file(db.nativeServerName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(20);
+        EXPECT_EQ(header[18], 2) << "the plant is not in write-ahead-log mode";
+    }
+    qputenv("VELNA_ROLE_PASSWORD", db.rolePassword().toUtf8());
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    QString writerFailure;
+    std::thread writer([&] {
+        try {
+            data::Connection c;
+            c.setServerName(db.nativeServerName());
+            c.params().setValue(QStringLiteral("BusyTimeout"), QStringLiteral("0"));
+            c.open();
+            while (!stop) {
+                // each update a transaction of its own, as the plant's programs write
+                c.executeScript(QStringLiteral("UPDATE ITEM_PEDIDO_LOTE SET PESO = PESO + 0.001"));
+                ++commits;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } catch (const data::DataError& e) {
+            writerFailure = e.message();
+        }
+    });
+    QString mapFailure;
+    int maps = 0;
+    try {
+        TGlobal_Library library(u',');
+        host::DBSyncXE(library, db.parameterText(QStringLiteral("1")));
+        TShippingMapRun map(library, report::FormatSettings{});
+        TShippingMapRequest r;
+        r.linha = {1, 1};
+        r.filters.filtrarDataAbate = false;
+        r.filters.filtrarDataCarregamento = false;
+        for (; maps < 12; ++maps) {
+            map.prepare(r);
+        }
+    } catch (const std::exception& e) {
+        mapFailure = QString::fromUtf8(e.what());
+    }
+    stop = true;
+    writer.join();
+    qunsetenv("VELNA_ROLE_PASSWORD");
+    EXPECT_TRUE(mapFailure.isEmpty()) << "map " << maps << ": " << mapFailure.toStdString();
+    EXPECT_TRUE(writerFailure.isEmpty()) << writerFailure.toStdString();
+    EXPECT_GT(commits.load(), 0);
 }
 
 // The week scripts/demo prints, page by page: no header is left at the foot of

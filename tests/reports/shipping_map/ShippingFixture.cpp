@@ -1,6 +1,6 @@
 #include "ShippingFixture.h"
 
-#include "host/ConnectionText.h"
+#include "session/ConnectionText.h"
 
 namespace velna::shipping_map::test {
 

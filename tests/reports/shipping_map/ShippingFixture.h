@@ -1,9 +1,9 @@
 #pragma once
 
-#include "host/U_Global_Library.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "session/U_Global_Library.h"
 #include "support/HostDatabases.h"
 
 #include <QSet>

@@ -4,6 +4,7 @@
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
 #include "platform/report/ReportFixtures.h"
+#include "reports/shipping_map/ShippingMapColumns.h"
 #include "reports/shipping_map/ShippingMapLayout.h"
 
 #include <QRegularExpression>
@@ -118,7 +119,8 @@ class ShippingMapPages : public ::testing::Test {
         return texts.empty() ? -1 : texts.front()->rect.top();
     }
 
-    data::DataSet shipping = test::shippingData(quarters());
+    std::vector<test::Quarter> shippingQuarters = quarters();
+    data::DataSet shipping = test::shippingData(shippingQuarters);
     data::DataSet legend = test::legendData({
         {QStringLiteral("BR - Brasil"), QStringLiteral("C"), 30, 3100.0},
         {QStringLiteral("UE - União Europeia"), QStringLiteral("C"), 50, 5295.0, 6, 551.725},
@@ -329,8 +331,83 @@ TEST_F(ShippingMapPages, TextsKeepToTheirBoxesInEveryArrangement) {
         for (const Page& page : print()) {
             const QStringList past = report::test::textsPastTheirBox(page);
             EXPECT_TRUE(past.isEmpty()) << past.join(u'\n').toStdString();
+            const QStringList touching = report::test::textsTouchingTheirCell(page);
+            EXPECT_TRUE(touching.isEmpty()) << touching.join(u'\n').toStdString();
+            const QStringList offLine = report::test::rowsOffTheirBaseline(page);
+            EXPECT_TRUE(offLine.isEmpty()) << offLine.join(u'\n').toStdString();
             const QString alone = report::test::widowOrOrphan(page, layout.ppRelatorio());
             EXPECT_TRUE(alone.isEmpty()) << alone.toStdString();
+        }
+    }
+}
+
+// A plant whose week passes a million kilograms: every figure of the legend
+// and of the totals prints whole, smaller where its cell needs it, or as
+// overflow marks when even the smallest size is too wide; never cut, so never
+// read as another number.
+TEST_F(ShippingMapPages, FiguresPastAMillionKilogramsAreNeverCut) {
+    legend = test::legendData({
+        {QStringLiteral("BR - Brasil"), QStringLiteral("C"), 13000, 1393421.962, 11000, 1194143.459,
+         3000, 355089.351},
+        {QStringLiteral("UE - União Europeia"), QStringLiteral("C"), 900, 93000.5, 1, 88.1},
+        // Figures no cell can hold at any readable size.
+        {QStringLiteral("XX - Teste"), QStringLiteral("N"), 0, 0, 0, 0, 0, 987654321098.25},
+    });
+    for (test::Quarter& q : shippingQuarters) {
+        q.peso = q.peso.toDouble() * 1000;
+    }
+    shipping = test::shippingData(shippingQuarters);
+    layout.ppBDEPipeline1().setDataSet(&shipping);
+    for (const bool weight : {true, false}) {
+        TDisplayOptions display;
+        display.ckbPesoExpedicao = weight;
+        arrange(display);
+        const std::vector<Page> pages = print();
+        for (const Page& page : pages) {
+            const QStringList past = report::test::textsPastTheirBox(page);
+            EXPECT_TRUE(past.isEmpty()) << past.join(u'\n').toStdString();
+            const QStringList touching = report::test::textsTouchingTheirCell(page);
+            EXPECT_TRUE(touching.isEmpty()) << touching.join(u'\n').toStdString();
+        }
+        const Page& last = pages.back();
+        const auto only = [&](QStringView source) -> const TextItem* {
+            const auto items = itemsOf<TextItem>(last, source);
+            return items.size() == 1 ? items.front() : nullptr;
+        };
+        if (weight) {
+            // Whole, a little smaller than the 8 points of the cells beside them.
+            for (const auto& [source, text] :
+                 {std::pair{QStringView(u"ppcalccamalegTraseiro"), QStringView(u"1.486.422,462")},
+                  std::pair{QStringView(u"ppcalccamalegPecaTra"), QStringView(u"13900")}}) {
+                const TextItem* t = only(source);
+                ASSERT_NE(t, nullptr) << source.toString().toStdString();
+                EXPECT_EQ(t->text, text.toString());
+                EXPECT_LE(t->font.pointSize, 8);
+                EXPECT_GE(t->font.pointSize, 6);
+            }
+            EXPECT_LT(only(u"ppcalccamalegTraseiro")->font.pointSize, 8);
+            // The grand total of the legend cannot print whole: marks, not a cut figure.
+            const TextItem* total = only(u"ppcalccamalegTotal");
+            ASSERT_NE(total, nullptr);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^#+$")).match(total->text).hasMatch())
+                << total->text.toStdString();
+            EXPECT_EQ(total->font.pointSize, 8);
+            // The map's own totals pass a million too and print whole.
+            EXPECT_EQ(textsOf(last, u"ppcalccamaTotalPeso"),
+                      QStringList{QStringLiteral("8.946.725,000")});
+        }
+        // A figure is all there or all marks: never a tail of one.
+        static const QRegularExpression figure(
+            QStringLiteral(R"(^(?:#+|\d+|\d{1,3}(?:\.\d{3})*,\d{3})$)"));
+        for (const columns::LegendGroup& g : columns::kLegend) {
+            for (const columns::LegendColumn* c : {&g.pieces, &g.weights}) {
+                for (const QStringView source : {c->total.name, c->detailText.name}) {
+                    for (const QString& text : textsOf(last, source)) {
+                        EXPECT_TRUE(figure.match(text).hasMatch())
+                            << source.toString().toStdString() << " " << text.toStdString();
+                    }
+                }
+            }
         }
     }
 }

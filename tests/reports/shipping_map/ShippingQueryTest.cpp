@@ -1,8 +1,8 @@
 #include "ShippingFixture.h"
 
-#include "host/ConnectionText.h"
 #include "platform/data/Errors.h"
 #include "reports/shipping_map/ShippingMapRun.h"
+#include "session/ConnectionText.h"
 
 #include <map>
 

@@ -6,15 +6,15 @@
 // keyboard library leaks at exit). Exit 0 when written, 1 on failure, 2 for a
 // wrong command line.
 
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
-#include "hostdb/HostDatabase.h"
+#include "hostdb/demo/DemoPlant.h"
+#include "hostdb/routines/HostDatabase.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/data/Connection.h"
 #include "platform/ui/Application.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 
 #include <QApplication>
 #include <QSaveFile>

@@ -1,23 +1,22 @@
 #include "frame/U_Preview7.h"
-#include "host/ConnectionText.h"
-#include "host/U_Global_Library.h"
-#include "hostdb/DemoPlant.h"
+#include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "platform/data/Query.h"
 #include "platform/report/Page.h"
 #include "platform/report/PageViewer.h"
 #include "platform/ui/CurrencyEdit.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/Guard.h"
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
+#include "session/ConnectionText.h"
+#include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,13 +237,14 @@ TEST_P(WindowTest, ShowFillsTheDefaults) {
     (void)server;
     // The dates show whole, the seconds included, and the boxes beside them
     // stay clear of them.
-    for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(w.cxDateEditDataAbate),
-                                static_cast<QDateTimeEdit*>(w.cxDateEditDataAbateFinal),
-                                w.cxDtCarregamentoInicial, w.cxDtCarregamentoFinal}) {
-        const auto* line = edit->findChild<QLineEdit*>();
+    for (ui::DateEdit* edit : {w.cxDateEditDataAbate, w.cxDateEditDataAbateFinal,
+                               w.cxDtCarregamentoInicial, w.cxDtCarregamentoFinal}) {
+        const QLineEdit* line = edit->lineEdit();
         ASSERT_NE(line, nullptr);
+        // The drop-down button stands inside the box, beside the text.
         EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()),
-                  line->contentsRect().width() - 4)
+                  line->contentsRect().width() - line->textMargins().left() -
+                      line->textMargins().right() - 4)
             << edit->objectName().toStdString() << ": " << line->text().toStdString();
     }
     EXPECT_GT(w.cxDtCarregamentoFinal->geometry().left(),

@@ -19,7 +19,7 @@ import sqlglot
 from sqlglot import exp
 
 # The folders that keep statements per dialect, under the source tree.
-OWNERS = ["src/host/sql", "src/reports/shipping_map/sql"]
+OWNERS = ["src/session/sql", "src/reports/shipping_map/sql"]
 REFERENCES = ["postgres", "sqlite"]
 
 # Routines the other dialects' host databases define in place of an Oracle

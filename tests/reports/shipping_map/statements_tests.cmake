@@ -6,7 +6,7 @@ velna_add_test(shipping_map_statements_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShippingQueryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConformanceTest.cpp
 )
-target_link_libraries(shipping_map_statements_tests PRIVATE velna_shipping_map velna_hostdb)
+target_link_libraries(shipping_map_statements_tests PRIVATE velna_shipping_map velna_hostdb_demo)
 
 # Oracle's dialect of every statement, read by an Oracle SQL parser (Debian's
 # python3-sqlglot) and held against the other dialects.

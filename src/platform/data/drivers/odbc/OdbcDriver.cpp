@@ -3,6 +3,7 @@
 #include "../../ColumnDeclarations.h"
 #include "../../Errors.h"
 #include "../../TextValues.h"
+#include "../../ValueChecks.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -319,7 +320,7 @@ class OdbcStatement : public Statement {
 
 void OdbcStatement::run(const std::vector<BoundValue>& values) {
     if (!session_->connected) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -519,6 +520,7 @@ bool OdbcStatement::readLong(SQLUSMALLINT c, SQLSMALLINT cType, QByteArray& out)
 
 void OdbcStatement::readRowByRow(DataSet& set, const std::vector<FieldDef>& fields) {
     QByteArray bytes;
+    qint64 row = 0;
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt_);
         if (rc == SQL_NO_DATA) {
@@ -528,6 +530,7 @@ void OdbcStatement::readRowByRow(DataSet& set, const std::vector<FieldDef>& fiel
             failHere();
         }
         countRows(1);
+        ++row;
         for (size_t i = 0; i < fields.size(); ++i) {
             const int column = static_cast<int>(i);
             const auto c = static_cast<SQLUSMALLINT>(i + 1);
@@ -549,6 +552,9 @@ void OdbcStatement::readRowByRow(DataSet& set, const std::vector<FieldDef>& fiel
                     double v = 0;
                     got = SQLGetData(stmt_, c, cType, &v, 0, &indicator);
                     if (SQL_SUCCEEDED(got) && indicator != SQL_NULL_DATA) {
+                        if (const QString why = numberMisfit(v, fields[i]); !why.isEmpty()) {
+                            throw BadValueError(fields[i], row, why);
+                        }
                         set.appendDouble(column, v);
                     }
                     break;
@@ -565,6 +571,9 @@ void OdbcStatement::readRowByRow(DataSet& set, const std::vector<FieldDef>& fiel
                     SQLBIGINT v = 0;
                     got = SQLGetData(stmt_, c, cType, &v, 0, &indicator);
                     if (SQL_SUCCEEDED(got) && indicator != SQL_NULL_DATA) {
+                        if (const QString why = integerMisfit(v, fields[i]); !why.isEmpty()) {
+                            throw BadValueError(fields[i], row, why);
+                        }
                         set.appendInteger(column, v);
                     }
                     break;
@@ -610,6 +619,7 @@ void OdbcStatement::readInBlocks(DataSet& set, const std::vector<FieldDef>& fiel
         columns.push_back(std::move(col));
     }
     SQLULEN fetched = 0;
+    qint64 firstRow = 1;  // of the block, counted in the whole result
     SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN),
                    0);
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE,
@@ -658,6 +668,9 @@ void OdbcStatement::readInBlocks(DataSet& set, const std::vector<FieldDef>& fiel
                     case FieldType::Double: {
                         double v = 0;
                         std::memcpy(&v, cell, sizeof v);
+                        if (const QString why = numberMisfit(v, fields[i]); !why.isEmpty()) {
+                            throw BadValueError(fields[i], firstRow + static_cast<qint64>(r), why);
+                        }
                         set.appendDouble(column, v);
                         break;
                     }
@@ -682,12 +695,16 @@ void OdbcStatement::readInBlocks(DataSet& set, const std::vector<FieldDef>& fiel
                     default: {
                         SQLBIGINT v = 0;
                         std::memcpy(&v, cell, sizeof v);
+                        if (const QString why = integerMisfit(v, fields[i]); !why.isEmpty()) {
+                            throw BadValueError(fields[i], firstRow + static_cast<qint64>(r), why);
+                        }
                         set.appendInteger(column, v);
                         break;
                     }
                 }
             }
         }
+        firstRow += static_cast<qint64>(fetched);
     }
 }
 
@@ -850,6 +867,64 @@ QString psqlOdbcFetchAttributes(const QHash<QString, QString>& attributes) {
     return extra;
 }
 
+// Why the driver could not connect, from the known words of its diagnostics,
+// else from its SQL state: the diagnostics themselves may quote the
+// connection string and are never shown.
+QString connectReason(const QString& state, const QString& diagnostics) {
+    if (const QString reason = connectionFailureReason(diagnostics); !reason.isEmpty()) {
+        return QStringLiteral("%1 (SQLSTATE %2)").arg(reason, shownName(state, {}));
+    }
+    struct Reason {
+        const char* state;
+        const char* text;
+    };
+    static const Reason reasons[] = {
+        {"28000", "usuário ou senha recusados pelo servidor"},
+        {"08001", "não foi possível chegar ao servidor"},
+        {"08004", "o servidor recusou a conexão"},
+        {"HYT00", "o servidor não respondeu a tempo"},
+        {"IM002", "a fonte de dados ou o driver ODBC não existe"},
+        {"IM003", "o driver ODBC não pôde ser carregado"},
+        {"IM004", "o driver ODBC não pôde ser iniciado"},
+        {"S1T00", "o servidor não respondeu a tempo"},
+    };
+    for (const Reason& r : reasons) {
+        if (state == QLatin1String(r.state)) {
+            return QStringLiteral("%1 (SQLSTATE %2)").arg(QString::fromUtf8(r.text), state);
+        }
+    }
+    return QStringLiteral("o driver ODBC recusou a conexão (SQLSTATE %1)")
+        .arg(shownName(state, {}));
+}
+
+// The message of a failed connect: the driver and the data source or server
+// the connection string names, the user, the reason; never the string itself.
+QString connectFailure(const ConnectionSettings& settings, const QString& state,
+                       const QString& diagnostics) {
+    const QHash<QString, QString> attributes = attributesOf(settings.database);
+    const QStringList secrets{settings.password, attributes.value(QStringLiteral("PWD")),
+                              attributes.value(QStringLiteral("PASSWORD"))};
+    QString server;
+    for (const char* key : {"DSN", "SERVER", "HOST", "SERVERNAME", "DBQ", "DATABASE"}) {
+        server = shownName(attributes.value(QLatin1String(key)), secrets);
+        if (!server.isEmpty()) {
+            break;
+        }
+    }
+    QString what = QStringLiteral("Não foi possível conectar pelo ODBC");
+    if (const QString driver = shownName(attributes.value(QStringLiteral("DRIVER")), secrets);
+        !driver.isEmpty()) {
+        what += QStringLiteral(" (driver \"%1\")").arg(driver);
+    }
+    if (!server.isEmpty()) {
+        what += QStringLiteral(" a");
+    }
+    const QString user = shownName(
+        settings.userName.isEmpty() ? attributes.value(QStringLiteral("UID")) : settings.userName,
+        secrets);
+    return connectionFailure(what, server, user, connectReason(state, diagnostics));
+}
+
 }  // namespace
 
 OdbcDriver::OdbcDriver() = default;
@@ -904,10 +979,8 @@ void OdbcDriver::open(const ConnectionSettings& settings) {
     text.fill('\0');
     if (!SQL_SUCCEEDED(rc)) {
         const Diagnostics d = diagnosticsOf(SQL_HANDLE_DBC, session->dbc);
-        throw DatabaseError(redact(QStringLiteral("Cannot connect through ODBC to '%1': %2")
-                                       .arg(settings.database, d.message),
-                                   {settings.password}),
-                            d.state.isEmpty() ? QStringLiteral("08001") : d.state, d.nativeCode);
+        const QString state = d.state.isEmpty() ? QStringLiteral("08001") : d.state;
+        throw DatabaseError(connectFailure(settings, state, d.message), state, d.nativeCode);
     }
     session->connected = true;
     SQLCHAR dbms[128] = {};
@@ -963,14 +1036,14 @@ std::unique_ptr<Statement> OdbcDriver::prepare(const QString& sql) {
 std::unique_ptr<Statement> OdbcDriver::prepareMapped(const QString& sql,
                                                      const std::vector<int>& markerValues) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return std::make_unique<OdbcStatement>(session_, sql, markerValues);
 }
 
 void OdbcDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, session_->dbc, &stmt))) {
@@ -1013,6 +1086,41 @@ QStringList OdbcDriver::installedDrivers() {
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return names;
+}
+
+void OdbcDriver::beginSnapshot() {
+    if (!isOpen()) {
+        throw DataError(QStringLiteral("The connection is not open"));
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(session_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        fail(SQL_HANDLE_DBC, session_->dbc, QStringLiteral("Cannot begin a transaction"),
+             session_->password);
+    }
+    // The transaction's first statement says what it is, in the database's words.
+    QString first;
+    if (session_->dbms.startsWith(QLatin1String("Oracle"), Qt::CaseInsensitive)) {
+        first = QStringLiteral("SET TRANSACTION READ ONLY");
+    } else if (session_->dbms.startsWith(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+        first = QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
+    if (!first.isEmpty()) {
+        try {
+            executeScript(first);
+        } catch (...) {
+            endSnapshot();
+            throw;
+        }
+    }
+}
+
+void OdbcDriver::endSnapshot() noexcept {
+    if (!isOpen()) {
+        return;
+    }
+    SQLEndTran(SQL_HANDLE_DBC, session_->dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(session_->dbc, SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
 }
 
 }  // namespace velna::data

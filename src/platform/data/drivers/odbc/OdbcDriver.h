@@ -32,6 +32,8 @@ class OdbcDriver : public Driver {
     std::unique_ptr<Statement> prepareMapped(const QString& sql,
                                              const std::vector<int>& markerValues) override;
     void executeScript(const QString& sql) override;
+    void beginSnapshot() override;
+    void endSnapshot() noexcept override;
 
     // The database system behind the open session as its driver names it
     // ("PostgreSQL", "SQLite", "Oracle"); empty when closed.

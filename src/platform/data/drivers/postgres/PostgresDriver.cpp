@@ -2,9 +2,12 @@
 
 #include "../../Errors.h"
 #include "../../TextValues.h"
+#include "../../ValueChecks.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
+
+#include <QHash>
 
 #include <algorithm>
 #include <chrono>
@@ -90,8 +93,10 @@ FieldDef fieldOf(const PGresult* res, int column) {
     return def;
 }
 
-// Appends the value at (row, column) of a result in the field's type.
-void appendCell(DataSet& set, const PGresult* res, int row, int column, const FieldDef& def) {
+// Appends the value at (row, column) of a result in the field's type;
+// `resultRow` counts the rows of the whole result, for a message.
+void appendCell(DataSet& set, const PGresult* res, int row, int column, const FieldDef& def,
+                qint64 resultRow) {
     if (PQgetisnull(res, row, column)) {
         set.appendNull(column);
         return;
@@ -112,12 +117,19 @@ void appendCell(DataSet& set, const PGresult* res, int row, int column, const Fi
             }
             // a numeric with a scale its type did not show
             if (auto d = parseDoubleText(text)) {
-                set.appendInteger(column, static_cast<qint64>(*d));
-                return;
+                QString why;
+                if (const auto v = wholeNumber(*d, def, why)) {
+                    set.appendInteger(column, *v);
+                    return;
+                }
+                throw BadValueError(def, resultRow, why);
             }
             break;
         case FieldType::Double:
             if (auto v = parseDoubleText(text)) {
+                if (const QString why = numberMisfit(*v, def); !why.isEmpty()) {
+                    throw BadValueError(def, resultRow, why);
+                }
                 set.appendDouble(column, *v);
                 return;
             }
@@ -142,9 +154,9 @@ void appendCell(DataSet& set, const PGresult* res, int row, int column, const Fi
             return;
         }
     }
-    throw DatabaseError(QStringLiteral("Column '%1' holds '%2', which is not a %3")
-                            .arg(def.name, QString::fromUtf8(raw), toString(def.type)),
-                        QString());
+    throw BadValueError(
+        def, resultRow,
+        QStringLiteral("\"%1\" não é um valor deste tipo").arg(shownValue(QString::fromUtf8(raw))));
 }
 
 }  // namespace
@@ -302,7 +314,7 @@ class PgStatement : public Statement {
 
 void PgStatement::checkOpen() const {
     if (!session_->alive()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
 }
 
@@ -446,6 +458,7 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
     std::vector<FieldDef> fields;
     bool described = false;
     PgWait wait(*session_);
+    qint64 resultRow = 0;
     try {
         while (true) {
             const ResultPtr res(wait.next(), &PQclear);
@@ -468,8 +481,22 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
             }
             const int rows = PQntuples(res.get());
             for (int r = 0; r < rows; ++r) {
-                for (int c = 0; c < columns; ++c) {
-                    appendCell(set, res.get(), r, c, fields[static_cast<size_t>(c)]);
+                ++resultRow;
+                try {
+                    for (int c = 0; c < columns; ++c) {
+                        appendCell(set, res.get(), r, c, fields[static_cast<size_t>(c)], resultRow);
+                    }
+                } catch (BadValueError& e) {
+                    // the row as the server sent it, so that a caller can name it by its key
+                    QVariantMap row;
+                    for (int c = 0; c < columns; ++c) {
+                        row.insert(fields[static_cast<size_t>(c)].name,
+                                   PQgetisnull(res.get(), r, c)
+                                       ? QVariant()
+                                       : QVariant(QString::fromUtf8(PQgetvalue(res.get(), r, c))));
+                    }
+                    e.setRowValues(std::move(row));
+                    throw;
                 }
             }
             session_->countRows(rows);
@@ -480,6 +507,59 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
     }
     set.finishLoading();
     return set;
+}
+
+// Why libpq could not connect, in fixed words. libpq's own text is never
+// shown: it may quote the connection URI (a bad escape, an unknown option).
+QString connectReason(PGconn* conn) {
+    if (!conn) {
+        return QStringLiteral("memória insuficiente");
+    }
+    if (PQconnectionNeedsPassword(conn)) {
+        return QStringLiteral("o servidor pede uma senha e nenhuma foi dada");
+    }
+    // libpq's words in English; under another message language the generic
+    // reason stands.
+    const QString reason = connectionFailureReason(trimmedMessage(PQerrorMessage(conn)));
+    return reason.isEmpty() ? QStringLiteral("o servidor recusou a conexão ou não respondeu")
+                            : reason;
+}
+
+// The message of a failed connect: server as host, port and database, user,
+// reason; nothing of the URI as written.
+QString connectFailure(const ConnectionSettings& settings, PGconn* conn) {
+    const QString what = QStringLiteral("Não foi possível conectar ao servidor PostgreSQL");
+    char* parseError = nullptr;
+    PQconninfoOption* options =
+        PQconninfoParse(settings.database.toUtf8().constData(), &parseError);
+    if (!options) {
+        PQfreemem(parseError);
+        return connectionFailure(what, {}, shownName(settings.userName, {settings.password}),
+                                 QStringLiteral("o endereço do servidor não é um URI PostgreSQL "
+                                                "válido"));
+    }
+    QHash<QString, QString> values;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+        if (o->val) {
+            values.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+        }
+    }
+    PQconninfoFree(options);
+    const QStringList secrets{settings.password, values.value(QStringLiteral("password"))};
+    // host:port/database, each part shown only when it is a plain name
+    QString server = shownName(values.value(QStringLiteral("host")), secrets);
+    if (const QString port = shownName(values.value(QStringLiteral("port")), secrets);
+        !server.isEmpty() && !port.isEmpty()) {
+        server += u':' + port;
+    }
+    if (const QString db = shownName(values.value(QStringLiteral("dbname")), secrets);
+        !db.isEmpty()) {
+        server += u'/' + db;
+    }
+    const QString user = shownName(
+        settings.userName.isEmpty() ? values.value(QStringLiteral("user")) : settings.userName,
+        secrets);
+    return connectionFailure(what, server, user, connectReason(conn));
 }
 
 }  // namespace
@@ -528,12 +608,7 @@ void PostgresDriver::open(const ConnectionSettings& settings) {
             session->conn, [](void*, const char*) {}, nullptr);
     }
     if (!session->conn || PQstatus(session->conn) != CONNECTION_OK) {
-        const QString message = session->conn ? trimmedMessage(PQerrorMessage(session->conn))
-                                              : QStringLiteral("out of memory");
-        throw DatabaseError(redact(QStringLiteral("Cannot connect to PostgreSQL server '%1': %2")
-                                       .arg(settings.database, message),
-                                   {settings.password}),
-                            QStringLiteral("08001"));
+        throw DatabaseError(connectFailure(settings, session->conn), QStringLiteral("08001"));
     }
     session->cancelRequest = PQgetCancel(session->conn);
     session->cancel = settings.cancel;
@@ -555,14 +630,14 @@ QString PostgresDriver::placeholder(int index) const {
 
 std::unique_ptr<Statement> PostgresDriver::prepare(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     return std::make_unique<PgStatement>(session_, sql.toUtf8());
 }
 
 void PostgresDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     ResultPtr res(PQexec(session_->conn, sql.toUtf8().constData()), &PQclear);
     const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
@@ -571,6 +646,16 @@ void PostgresDriver::executeScript(const QString& sql) {
             res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
         throw DatabaseError(
             redact(trimmedMessage(PQerrorMessage(session_->conn)), {session_->password}), state);
+    }
+}
+
+void PostgresDriver::beginSnapshot() {
+    executeScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+}
+
+void PostgresDriver::endSnapshot() noexcept {
+    if (isOpen() && PQtransactionStatus(session_->conn) != PQTRANS_IDLE) {
+        PQclear(PQexec(session_->conn, "ROLLBACK"));
     }
 }
 

@@ -25,6 +25,8 @@ class PostgresDriver : public Driver {
     QString placeholder(int index) const override;
     std::unique_ptr<Statement> prepare(const QString& sql) override;
     void executeScript(const QString& sql) override;
+    void beginSnapshot() override;
+    void endSnapshot() noexcept override;
 
   private:
     std::shared_ptr<PgSession> session_;

@@ -6,6 +6,7 @@
 #include "../../Connection.h"
 #include "../../Errors.h"
 #include "../../TextValues.h"
+#include "../../ValueChecks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,9 +31,31 @@ RoutineRegistry& registry() {
     return r;
 }
 
+// Whether the main database file is in write-ahead-log mode, read from its
+// header (bytes 18 and 19 are 2 then), which takes no lock.
+bool inWalMode(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name) {
+        return false;
+    }
+    QFile file(QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header[18] == 2 && header[19] == 2;
+}
+
 [[noreturn]] void fail(sqlite3* db, const QString& context) {
     const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("error");
+    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("error");
+    if (db && (code & 0xff) == SQLITE_BUSY && !inWalMode(db)) {
+        // In the rollback journal's mode readers and writers wait for each other.
+        message += QStringLiteral(
+            " (o banco de dados usa o diário de reversão, em que leitura e gravação esperam "
+            "uma pela outra: passe-o para write-ahead logging com \"PRAGMA "
+            "journal_mode=WAL\", com os programas que o gravam parados)");
+    }
     throw DatabaseError(context.isEmpty() ? message : context + QStringLiteral(": ") + message,
                         QString(), code);
 }
@@ -58,6 +81,8 @@ struct SqliteSession {
     // Of the statement now running, when there is a timeout.
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
+    // How long a statement waits for another connection's lock.
+    int busyTimeoutMs = 5000;
 
     // Called by SQLite every few thousand steps of a statement: stops it once
     // past its deadline.
@@ -71,10 +96,9 @@ struct SqliteSession {
     }
     static int busy(void* self, int count) {
         constexpr int kStepMs = 10;
-        constexpr int kTimeoutMs = 5000;
         const auto* session = static_cast<const SqliteSession*>(self);
         if ((session->cancel && session->cancel->cancelRequested()) ||
-            count >= kTimeoutMs / kStepMs) {
+            count >= session->busyTimeoutMs / kStepMs) {
             return 0;
         }
         sqlite3_sleep(kStepMs);
@@ -210,8 +234,26 @@ QVariant storedValue(sqlite3_stmt* stmt, int column) {
     }
 }
 
-// Appends the value of a declared column, converted to the field's type.
-void appendDeclared(DataSet& set, sqlite3_stmt* stmt, int column, const FieldDef& def) {
+// What a stored value of another storage class is, for a message.
+QString storedKind(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_TEXT:
+            return QStringLiteral("o texto \"%1\"")
+                .arg(shownValue(QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                    sqlite3_column_bytes(stmt, column))));
+        case SQLITE_BLOB:
+            return QStringLiteral("dados binários (%1 bytes)")
+                .arg(sqlite3_column_bytes(stmt, column));
+        default:
+            return QStringLiteral("um número");
+    }
+}
+
+// Appends the value of a declared column, converted to the field's type. A
+// value the declared type cannot hold (SQLite keeps whatever it is given)
+// fails the fetch, naming the column and the row.
+void appendDeclared(DataSet& set, sqlite3_stmt* stmt, int column, const FieldDef& def, qint64 row) {
     const int storage = sqlite3_column_type(stmt, column);
     if (storage == SQLITE_NULL) {
         set.appendNull(column);
@@ -222,27 +264,72 @@ void appendDeclared(DataSet& set, sqlite3_stmt* stmt, int column, const FieldDef
         case FieldType::Int8:
         case FieldType::Int16:
         case FieldType::Int32:
-        case FieldType::Int64:
-            set.appendInteger(column, storage == SQLITE_FLOAT
-                                          ? static_cast<qint64>(sqlite3_column_double(stmt, column))
-                                          : sqlite3_column_int64(stmt, column));
-            return;
-        case FieldType::Double:
-            set.appendDouble(column, sqlite3_column_double(stmt, column));
-            return;
+        case FieldType::Int64: {
+            QString why;
+            if (storage == SQLITE_INTEGER) {
+                const qint64 v = sqlite3_column_int64(stmt, column);
+                why = integerMisfit(v, def);
+                if (why.isEmpty()) {
+                    set.appendInteger(column, v);
+                    return;
+                }
+            } else if (storage == SQLITE_FLOAT) {
+                if (const auto v = wholeNumber(sqlite3_column_double(stmt, column), def, why)) {
+                    set.appendInteger(column, *v);
+                    return;
+                }
+            } else {
+                why = storedKind(stmt, column);
+            }
+            throw BadValueError(def, row, why);
+        }
+        case FieldType::Double: {
+            QString why;
+            if (storage == SQLITE_INTEGER) {
+                const qint64 v = sqlite3_column_int64(stmt, column);
+                why = integerMisfit(v, def);
+                if (why.isEmpty()) {
+                    set.appendDouble(column, static_cast<double>(v));
+                    return;
+                }
+            } else if (storage == SQLITE_FLOAT) {
+                const double v = sqlite3_column_double(stmt, column);
+                why = numberMisfit(v, def);
+                if (why.isEmpty()) {
+                    set.appendDouble(column, v);
+                    return;
+                }
+            } else {
+                why = storedKind(stmt, column);
+            }
+            throw BadValueError(def, row, why);
+        }
         case FieldType::String: {
+            if (storage == SQLITE_BLOB) {
+                throw BadValueError(def, row, storedKind(stmt, column));
+            }
+            if (storage == SQLITE_FLOAT) {
+                if (const QString why = numberMisfit(sqlite3_column_double(stmt, column), {});
+                    !why.isEmpty()) {
+                    throw BadValueError(def, row, why);
+                }
+            }
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             set.appendUtf8(column, text, sqlite3_column_bytes(stmt, column));
             return;
         }
         case FieldType::DateTime: {
+            if (storage != SQLITE_TEXT) {
+                throw BadValueError(def, row, storedKind(stmt, column));
+            }
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             const auto parsed = parseDateTimeText(
                 std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))));
             if (!parsed) {
-                throw DatabaseError(QStringLiteral("Column '%1' holds '%2', which is not a date")
-                                        .arg(def.name, QString::fromUtf8(text)),
-                                    QString(), SQLITE_MISMATCH);
+                throw BadValueError(def, row,
+                                    QStringLiteral("\"%1\" não é uma data")
+                                        .arg(shownValue(QString::fromUtf8(
+                                            text, sqlite3_column_bytes(stmt, column)))));
             }
             set.appendDateTime(column, *parsed);
             return;
@@ -310,16 +397,34 @@ DataSet SqliteStatement::fetch(const std::vector<BoundValue>& values) {
     // Undeclared columns (expressions) wait until every value is known.
     std::vector<std::vector<QVariant>> pending(undeclared.size());
     try {
+        qint64 row = 0;
         while (step() == SQLITE_ROW) {
+            ++row;
             size_t u = 0;
             for (int c = 0; c < columns; ++c) {
                 if (u < undeclared.size() && undeclared[u] == c) {
+                    // whatever type the column settles on, infinity is no value of it
+                    if (sqlite3_column_type(stmt_, c) == SQLITE_FLOAT) {
+                        if (const QString why = numberMisfit(sqlite3_column_double(stmt_, c), {});
+                            !why.isEmpty()) {
+                            throw BadValueError(fields[static_cast<size_t>(c)], row, why);
+                        }
+                    }
                     pending[u++].push_back(storedValue(stmt_, c));
                 } else {
-                    appendDeclared(set, stmt_, c, fields[static_cast<size_t>(c)]);
+                    appendDeclared(set, stmt_, c, fields[static_cast<size_t>(c)], row);
                 }
             }
         }
+    } catch (BadValueError& e) {
+        // the row as stored, so that a caller can name it by its key
+        QVariantMap row;
+        for (int c = 0; c < columns; ++c) {
+            row.insert(fields[static_cast<size_t>(c)].name, storedValue(stmt_, c));
+        }
+        e.setRowValues(std::move(row));
+        sqlite3_reset(stmt_);
+        throw;
     } catch (...) {
         sqlite3_reset(stmt_);
         throw;
@@ -365,7 +470,12 @@ std::vector<std::pair<QString, QString>> readProfile(sqlite3* db) {
 // SQLite reads a file only when a statement needs it, and reads what is not
 // a database as a database without tables: say at once what the file is. A
 // file cut short is found by its header, which tells how many pages it had.
-void checkDatabaseFile(sqlite3* db, const QString& path) {
+void checkDatabaseFile(sqlite3* db, const QString& path, const QString& shown,
+                       const QString& user) {
+    const auto failure = [&shown, &user](const QString& reason) {
+        return connectionFailure(QStringLiteral("Não foi possível abrir o banco de dados SQLite"),
+                                 shown, user, reason);
+    };
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master", -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
@@ -375,18 +485,20 @@ void checkDatabaseFile(sqlite3* db, const QString& path) {
     const int primary = sqlite3_extended_errcode(db) & 0xff;
     if (rc != SQLITE_ROW && primary == SQLITE_NOTADB) {
         throw DatabaseError(
-            QStringLiteral(
-                "O arquivo '%1' não é um banco de dados SQLite (ou tem o cabeçalho danificado)")
-                .arg(path),
+            failure(QStringLiteral(
+                "o arquivo não é um banco de dados SQLite (ou tem o cabeçalho danificado)")),
             QString(), SQLITE_NOTADB);
     }
     if (rc != SQLITE_ROW && primary == SQLITE_CORRUPT) {
-        throw DatabaseError(QStringLiteral("O banco de dados SQLite '%1' está danificado: %2")
-                                .arg(path, QString::fromUtf8(sqlite3_errmsg(db))),
+        throw DatabaseError(failure(QStringLiteral("o banco de dados está danificado (%1)")
+                                        .arg(QString::fromUtf8(sqlite3_errstr(rc)))),
                             QString(), SQLITE_CORRUPT);
     }
     if (rc != SQLITE_ROW) {
-        fail(db, QStringLiteral("Reading '%1'").arg(path));
+        throw DatabaseError(
+            failure(QStringLiteral("o arquivo não pôde ser lido (%1)")
+                        .arg(QString::fromUtf8(sqlite3_errstr(sqlite3_extended_errcode(db))))),
+            QString(), sqlite3_extended_errcode(db));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -406,11 +518,10 @@ void checkDatabaseFile(sqlite3* db, const QString& path) {
     const bool countHolds = word(24) == word(92) && word(28) != 0;
     if (countHolds && qint64(word(28)) * pageSize > file.size()) {
         throw DatabaseError(
-            QStringLiteral("O banco de dados SQLite '%1' está danificado: o arquivo tem %2 de "
-                           "%3 bytes (cortado)")
-                .arg(path)
-                .arg(file.size())
-                .arg(qint64(word(28)) * pageSize),
+            failure(QStringLiteral("o banco de dados está danificado: o arquivo tem %1 de %2 "
+                                   "bytes (cortado)")
+                        .arg(file.size())
+                        .arg(qint64(word(28)) * pageSize)),
             QString(), SQLITE_CORRUPT);
     }
 }
@@ -429,29 +540,51 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
         settings.params && settings.params->value(QStringLiteral("CreateDatabase"))
                                    .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     const QString path = settings.database;
+    // Messages name the file and the user only as plain names, never with a secret.
+    const QStringList secrets{settings.password};
+    const QString shown = shownName(path, secrets);
+    const QString user = shownName(settings.userName, secrets);
     if (!create && !QFileInfo::exists(path)) {
-        throw DatabaseError(QStringLiteral("SQLite database '%1' does not exist").arg(path),
-                            QString(), SQLITE_CANTOPEN);
+        throw DatabaseError(
+            connectionFailure(QStringLiteral("Não foi possível abrir o banco de dados SQLite"),
+                              shown, user, QStringLiteral("o arquivo não existe")),
+            QString(), SQLITE_CANTOPEN);
     }
     auto session = std::make_shared<SqliteSession>();
     // A session belongs to one thread at a time: no per-call locking needed.
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const QByteArray file = path.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &session->db, flags, nullptr) != SQLITE_OK) {
-        const QString message = session->db ? QString::fromUtf8(sqlite3_errmsg(session->db))
-                                            : QStringLiteral("out of memory");
+    if (const int rc = sqlite3_open_v2(file.constData(), &session->db, flags, nullptr);
+        rc != SQLITE_OK) {
+        // The code's fixed text: SQLite's message for a file may carry its name.
         throw DatabaseError(
-            QStringLiteral("Cannot open SQLite database '%1': %2").arg(path, message), QString(),
-            SQLITE_CANTOPEN);
+            connectionFailure(QStringLiteral("Não foi possível abrir o banco de dados SQLite"),
+                              shown, user,
+                              QStringLiteral("o arquivo não pôde ser aberto (%1)")
+                                  .arg(QString::fromUtf8(sqlite3_errstr(rc)))),
+            QString(), SQLITE_CANTOPEN);
     }
     sqlite3_extended_result_codes(session->db, 1);
-    // Waits up to 5 s for another connection's lock, as a busy timeout does,
+    // How long a statement waits for another connection's lock before it fails.
+    int busyTimeout = 5000;
+    if (const QString setting =
+            settings.params ? settings.params->value(QStringLiteral("BusyTimeout")) : QString();
+        !setting.isEmpty()) {
+        bool ok = false;
+        busyTimeout = setting.trimmed().toInt(&ok);
+        if (!ok || busyTimeout < 0) {
+            throw DataError(QStringLiteral("BusyTimeout \"%1\" não é um número de milissegundos")
+                                .arg(shownValue(setting)));
+        }
+    }
+    // Waits that long for another connection's lock, as a busy timeout does,
     // but gives up at once on a cancel: sqlite3_interrupt does not reach a
     // statement that waits for a lock.
+    session->busyTimeoutMs = busyTimeout;
     sqlite3_busy_handler(session->db, &SqliteSession::busy, session.get());
     if (!create) {
-        checkDatabaseFile(session->db, path);
+        checkDatabaseFile(session->db, path, shown, user);
     }
     registerSqliteFunctions(session->db);
     session->timeoutSeconds = settings.statementTimeout;
@@ -493,10 +626,15 @@ void SqliteDriver::open(const ConnectionSettings& settings) {
                     install = r.sets.value(value.toLower());
                 }
                 if (!install) {
-                    throw DataError(
-                        QStringLiteral("SQLite database '%1' needs the SQL routines '%2', "
-                                       "which this program does not provide")
-                            .arg(path, value));
+                    throw DataError(connectionFailure(
+                        QStringLiteral("Não foi possível abrir o banco de dados SQLite"), shown,
+                        user,
+                        QStringLiteral("o banco de dados precisa de rotinas SQL%1 que este "
+                                       "programa não tem")
+                            .arg(
+                                shownName(value, secrets).isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" (\"%1\")").arg(shownName(value, secrets)))));
                 }
                 install(session->db, settings);
             }
@@ -528,7 +666,7 @@ QString SqliteDriver::placeholder(int index) const {
 
 std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
@@ -551,7 +689,7 @@ std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
 
 void SqliteDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
-        throw DataError(QStringLiteral("The connection is not open"));
+        throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
     session_->startStatement();
     char* error = nullptr;
@@ -560,6 +698,18 @@ void SqliteDriver::executeScript(const QString& sql) {
         const QString message = QString::fromUtf8(error ? error : "error");
         sqlite3_free(error);
         throw DatabaseError(message, QString(), sqlite3_extended_errcode(session_->db));
+    }
+}
+
+void SqliteDriver::beginSnapshot() {
+    // A deferred transaction reads one snapshot from its first read on; in
+    // write-ahead-log mode writers go on committing meanwhile.
+    executeScript(QStringLiteral("BEGIN DEFERRED"));
+}
+
+void SqliteDriver::endSnapshot() noexcept {
+    if (isOpen() && !sqlite3_get_autocommit(session_->db)) {
+        sqlite3_exec(session_->db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 

@@ -24,7 +24,10 @@ void registerSqliteRoutines(const QString& name, SqliteRoutines install);
 struct SqliteSession;
 
 // The SQLite driver. Connection parameter CreateDatabase=True creates a
-// missing file; otherwise the file must exist. A result column takes its type
+// missing file; otherwise the file must exist. BusyTimeout is how many
+// milliseconds a statement waits for another connection's lock (5000 when
+// not given); a database in write-ahead-log mode keeps readers and writers
+// from waiting for each other at all. A result column takes its type
 // from the column it reads, from the statement's own declaration
 // "/*+ COLUMNS(NAME TYPE, ...) */" for expressions, or else from its values.
 class SqliteDriver : public Driver {
@@ -39,6 +42,8 @@ class SqliteDriver : public Driver {
     QString placeholder(int index) const override;
     std::unique_ptr<Statement> prepare(const QString& sql) override;
     void executeScript(const QString& sql) override;
+    void beginSnapshot() override;
+    void endSnapshot() noexcept override;
 
     // The session's handle, for installing routines; null when closed.
     sqlite3* handle() const;

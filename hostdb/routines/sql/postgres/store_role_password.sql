@@ -1,0 +1,1 @@
+INSERT INTO velna.papel_senha (papel, hash) VALUES (:PAPEL, :HASH)

@@ -1,1 +1,0 @@
-INSERT INTO velna.papel_senha (papel, salt, hash) VALUES (:PAPEL, :SALT, :HASH)
