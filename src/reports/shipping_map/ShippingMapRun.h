@@ -139,7 +139,6 @@ class TShippingMapRun {
     int referencia_rastreabilidade_ = 0;
     std::unique_ptr<report::Paginator> pages_;
     std::atomic<int> pagesProduced_{0};
-    bool legendRead_ = false;
 };
 
 // Whether the company prints the emission date (its slaughter parameter
