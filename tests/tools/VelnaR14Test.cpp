@@ -734,6 +734,77 @@ TEST(VelnaR14Postgres, ALoginMadeAsTheReadmeSaysPrintsTheMap) {
     EXPECT_TRUE(QFile::exists(pdf)) << err.toStdString();
 }
 
+// The README's PostgreSQL login block, run as it stands: a login made so
+// prints the map; without the block's last line (its companies) it is told,
+// by name, that it has no production line.
+TEST(VelnaR14Postgres, TheReadmesLoginBlockWorksAsWritten) {
+    VELNA_REQUIRE_PG();
+    QFile readme(QStringLiteral(VELNA_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression sqlBlock(
+        QStringLiteral(R"(```sql\n((?:[ \t]*[^`][^\n]*\n)*?)[ \t]*```)"));
+    QString block;
+    for (auto it = sqlBlock.globalMatch(text); it.hasNext();) {
+        const QString candidate = it.next().captured(1);
+        if (candidate.contains(QStringLiteral("CREATE ROLE ana"))) {
+            block = candidate;
+        }
+    }
+    ASSERT_FALSE(block.isEmpty()) << "no sql block with CREATE ROLE ana in the README";
+    QStringList statements = block.split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : statements) {
+        line = line.trimmed();
+    }
+    ASSERT_EQ(statements.size(), 3) << block.toStdString();
+    ASSERT_TRUE(statements.last().startsWith(QStringLiteral("INSERT INTO velna.usuario_empresa")));
+
+    test::HostDatabase pg(TestBackend::Postgres);
+    hostdb::PlantOptions options;
+    options.seed = 6;
+    options.days = 1;
+    options.headPerDay = 12;
+    hostdb::generateDemoPlant(pg.admin(), options);
+    pg.admin().executeScript(QStringLiteral("DROP ROLE IF EXISTS ana;"));
+    const auto map = [&] {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Her host's connection text, as the README says it.
+        env.insert(
+            QStringLiteral("VELNA_CONNECTION"),
+            QStringLiteral("SERVER NAME=%1\nUSER NAME=ana\nPASSWORD=...\nDEFAULT COMPANY=1\n")
+                .arg(pg.serverName()));
+        env.remove(QStringLiteral("PGUSER"));
+        env.remove(QStringLiteral("PGPASSWORD"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELNA_R14_PATH),
+                {QStringLiteral("--no-slaughter-filter"), QStringLiteral("--no-loading-filter"),
+                 QStringLiteral("--output"), pdf});
+        EXPECT_TRUE(p.waitForFinished(180000));
+        return Outcome{p.exitCode(), QFile::exists(pdf) ? QStringLiteral("pdf") : QString(),
+                       QString::fromUtf8(p.readAllStandardError())};
+    };
+    // The login without its companies: told by name.
+    pg.admin().executeScript(statements[0] + u'\n' + statements[1]);
+    const Outcome without = map();
+    EXPECT_EQ(without.status, 1) << without.err.toStdString();
+    EXPECT_TRUE(without.err.contains(QStringLiteral("usuário ana"))) << without.err.toStdString();
+    EXPECT_TRUE(without.err.contains(QStringLiteral("VELNA.USUARIO_EMPRESA")))
+        << without.err.toStdString();
+    // The whole block, as it stands (the role made again).
+    pg.admin().executeScript(QStringLiteral("DROP ROLE ana;"));
+    pg.admin().executeScript(block);
+    const Outcome with = map();
+    pg.admin().executeScript(
+        QStringLiteral("DELETE FROM velna.usuario_empresa WHERE usuario = 'ana'; DROP ROLE ana;"));
+    EXPECT_EQ(with.status, 0) << with.err.toStdString();
+    EXPECT_EQ(with.out, QStringLiteral("pdf")) << with.err.toStdString();
+}
+
 // The progress line goes to a terminal only, and --quiet silences it there
 // too; --timeout takes whole seconds.
 TEST_F(VelnaR14, ProgressShowsOnATerminalOnlyAndTimeoutTakesSeconds) {
@@ -842,79 +913,7 @@ TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
               QStringLiteral("velna-r14: ") + shipping_map::kMsgTempoEsgotado.arg(2));
     earlier.expectUntouched("--timeout");
     lock.close();
-
-    // The README's PostgreSQL login block, run as it stands: a login made so
-    // prints the map; without the block's last line (its companies) it is told,
-    // by name, that it has no production line.
-    TEST(VelnaR14Postgres, TheReadmesLoginBlockWorksAsWritten) {
-        VELNA_REQUIRE_PG();
-        QFile readme(QStringLiteral(VELNA_README));
-        ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(readme.readAll());
-        static const QRegularExpression sqlBlock(
-            QStringLiteral(R"(```sql\n((?:[ \t]*[^`][^\n]*\n)*?)[ \t]*```)"));
-        QString block;
-        for (auto it = sqlBlock.globalMatch(text); it.hasNext();) {
-            const QString candidate = it.next().captured(1);
-            if (candidate.contains(QStringLiteral("CREATE ROLE ana"))) {
-                block = candidate;
-            }
-        }
-        ASSERT_FALSE(block.isEmpty()) << "no sql block with CREATE ROLE ana in the README";
-        QStringList statements = block.split(u'\n', Qt::SkipEmptyParts);
-        for (QString& line : statements) {
-            line = line.trimmed();
-        }
-        ASSERT_EQ(statements.size(), 3) << block.toStdString();
-        ASSERT_TRUE(
-            statements.last().startsWith(QStringLiteral("INSERT INTO velna.usuario_empresa")));
-
-        test::HostDatabase pg(TestBackend::Postgres);
-        hostdb::PlantOptions options;
-        options.seed = 6;
-        options.days = 1;
-        options.headPerDay = 12;
-        hostdb::generateDemoPlant(pg.admin(), options);
-        pg.admin().executeScript(QStringLiteral("DROP ROLE IF EXISTS ana;"));
-        const auto map = [&] {
-            QTemporaryDir dir;
-            const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            // Her host's connection text, as the README says it.
-            env.insert(
-                QStringLiteral("VELNA_CONNECTION"),
-                QStringLiteral("SERVER NAME=%1\nUSER NAME=ana\nPASSWORD=...\nDEFAULT COMPANY=1\n")
-                    .arg(pg.serverName()));
-            env.remove(QStringLiteral("PGUSER"));
-            env.remove(QStringLiteral("PGPASSWORD"));
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(VELNA_R14_PATH),
-                    {QStringLiteral("--no-slaughter-filter"), QStringLiteral("--no-loading-filter"),
-                     QStringLiteral("--output"), pdf});
-            EXPECT_TRUE(p.waitForFinished(180000));
-            return Outcome{p.exitCode(), QFile::exists(pdf) ? QStringLiteral("pdf") : QString(),
-                           QString::fromUtf8(p.readAllStandardError())};
-        };
-        // The login without its companies: told by name.
-        pg.admin().executeScript(statements[0] + u'\n' + statements[1]);
-        const Outcome without = map();
-        EXPECT_EQ(without.status, 1) << without.err.toStdString();
-        EXPECT_TRUE(without.err.contains(QStringLiteral("usuário ana")))
-            << without.err.toStdString();
-        EXPECT_TRUE(without.err.contains(QStringLiteral("VELNA.USUARIO_EMPRESA")))
-            << without.err.toStdString();
-        // The whole block, as it stands (the role made again).
-        pg.admin().executeScript(QStringLiteral("DROP ROLE ana;"));
-        pg.admin().executeScript(block);
-        const Outcome with = map();
-        pg.admin().executeScript(QStringLiteral(
-            "DELETE FROM velna.usuario_empresa WHERE usuario = 'ana'; DROP ROLE ana;"));
-        EXPECT_EQ(with.status, 0) << with.err.toStdString();
-        EXPECT_EQ(with.out, QStringLiteral("pdf")) << with.err.toStdString();
-    }
+}
 
 }  // namespace
 }  // namespace velna::tools
