@@ -4,6 +4,7 @@
 // Passwords never come from the command line: PostgreSQL's from the libpq
 // environment (PGUSER, PGPASSWORD, ~/.pgpass), the role's from VELNA_ROLE_PASSWORD.
 
+#include "common/CommandLine.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
@@ -153,25 +154,21 @@ QString count(qint64 n) {
     return digits;
 }
 
-struct OptionSpec {
-    const char* name;
-    const char* value;  // null for a switch
-    const char* help;
-};
+using tools::OptionSpec;
 
 const OptionSpec kOptions[] = {
-    {"sqlite", "ARQUIVO", "criar o novo arquivo SQLite ARQUIVO"},
-    {"postgres", "URI",
-     "preencher o banco PostgreSQL vazio URI (postgresql://máquina:porta/banco)"},
-    {"seed", "N", "semente da planta (padrão: 1)"},
-    {"days", "N", "dias de abate (padrão: 5)"},
-    {"head-per-day", "N", "cabeças abatidas por dia (padrão: 200)"},
-    {"first-day", "dd/mm/aaaa",
-     "primeiro dia de abate; aaaa-mm-dd também serve (padrão: 26/02/2024)"},
-    {"gerar-estoque-abate", "P|N", "a chave GERAR_ESTOQUE_ABATE da planta (padrão: P)"},
-    {"demo-user", "NOME", "usuário que vê só a primeira empresa (padrão: VELNA_DEMO)"},
-    {"help", nullptr, "mostrar esta ajuda"},
-    {"version", nullptr, "mostrar a versão"},
+    {"sqlite", "ARQUIVO", nullptr, "criar o novo arquivo SQLite ARQUIVO", nullptr},
+    {"postgres", "URI", nullptr,
+     "preencher o banco PostgreSQL vazio URI (postgresql://máquina:porta/banco)", nullptr},
+    {"seed", "N", "1", "semente da planta", nullptr},
+    {"days", "N", "5", "dias de abate", nullptr},
+    {"head-per-day", "N", "200", "cabeças abatidas por dia", nullptr},
+    {"first-day", "dd/mm/aaaa", "26/02/2024", "primeiro dia de abate; aaaa-mm-dd também serve",
+     nullptr},
+    {"gerar-estoque-abate", "P|N", "P", "a chave GERAR_ESTOQUE_ABATE da planta", nullptr},
+    {"demo-user", "NOME", "VELNA_DEMO", "usuário que vê só a primeira empresa", nullptr},
+    {"help", nullptr, nullptr, "mostrar esta ajuda", nullptr},
+    {"version", nullptr, nullptr, "mostrar a versão", nullptr},
 };
 
 QString helpText() {
@@ -179,28 +176,7 @@ QString helpText() {
         "Uso: velna-hostdb (--sqlite ARQUIVO | --postgres URI) [opções]\n"
         "Cria o banco de dados do sistema de uma planta com uma planta de demonstração.\n\n"
         "Opções:\n");
-    for (const OptionSpec& o : kOptions) {
-        QString head = QStringLiteral("  --") + QLatin1String(o.name);
-        if (o.value != nullptr) {
-            head += u' ' + QString::fromUtf8(o.value);
-        }
-        if (head.size() >= 30) {
-            text += head + u'\n';
-            head.clear();
-        }
-        // Descriptions wrap at 80 columns, under their own column.
-        QStringList lines{QString()};
-        for (const QString& word : QString::fromUtf8(o.help).split(u' ')) {
-            if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > 80 - 30) {
-                lines.append(QString());
-            }
-            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
-        }
-        for (const QString& line : lines) {
-            text += head.leftJustified(30) + line + u'\n';
-            head.clear();
-        }
-    }
+    text += tools::optionsHelp(kOptions, 30);
     text += QStringLiteral(
         "\nSenhas nunca vêm da linha de comando: a do PostgreSQL vem do ambiente da libpq\n"
         "(PGUSER, PGPASSWORD, ~/.pgpass), a do papel VELNA_USER de VELNA_ROLE_PASSWORD.\n"
@@ -209,24 +185,6 @@ QString helpText() {
         "  1  falha (arquivo já existente, banco de dados, disco)\n"
         "  2  uso incorreto: opção desconhecida, valor ausente ou inválido\n");
     return text;
-}
-
-// The parser's English complaint, in the tool's words.
-QString usageError(const QString& qtText) {
-    static const QRegularExpression unknown(QStringLiteral(R"(^Unknown options?:? '?(.*?)'?\.$)"));
-    static const QRegularExpression missing(QStringLiteral(R"(^Missing value after '(.*)'\.$)"));
-    static const QRegularExpression unexpected(
-        QStringLiteral(R"(^Unexpected value after '(.*)'\.$)"));
-    if (const auto m = missing.match(qtText); m.hasMatch()) {
-        return QStringLiteral("falta o valor de %1").arg(m.captured(1));
-    }
-    if (const auto m = unexpected.match(qtText); m.hasMatch()) {
-        return QStringLiteral("a opção %1 não aceita valor").arg(m.captured(1));
-    }
-    if (const auto m = unknown.match(qtText); m.hasMatch()) {
-        return QStringLiteral("opção desconhecida: %1").arg(m.captured(1));
-    }
-    return QStringLiteral("argumentos inválidos: %1").arg(qtText);
 }
 
 int run(const QCommandLineParser& args) {
@@ -300,21 +258,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velna-hostdb"));
     QCommandLineParser args;
-    for (const OptionSpec& o : kOptions) {
-        QStringList names{QLatin1String(o.name)};
-        if (qstrcmp(o.name, "help") == 0) {
-            names.prepend(QStringLiteral("h"));
-        }
-        QCommandLineOption option(names, QString::fromUtf8(o.help));
-        if (o.value != nullptr) {
-            option.setValueName(QString::fromUtf8(o.value));
-        }
-        args.addOption(option);
-    }
+    tools::addOptions(args, kOptions);
     QTextStream err(stderr);
     if (!args.parse(QCoreApplication::arguments())) {
-        err << "velna-hostdb: " << usageError(args.errorText()) << " (veja velna-hostdb --help)"
-            << Qt::endl;
+        err << "velna-hostdb: " << tools::usageError(args.errorText())
+            << " (veja velna-hostdb --help)" << Qt::endl;
         return 2;
     }
     if (args.isSet(QStringLiteral("help"))) {

@@ -4,6 +4,7 @@
 // or the environment variable VELNA_CONNECTION), or --database for a SQLite
 // host database; a password is never taken from the command line.
 
+#include "common/CommandLine.h"
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/CsvExport.h"
 #include "platform/data/Errors.h"
@@ -397,14 +398,7 @@ QStringList inputFiles(const QCommandLineParser& args, const host::HostConnectio
 }
 
 // The options, their values and defaults: one table for the parser and --help.
-struct OptionSpec {
-    const char* name;
-    const char* value;  // null for a switch
-    const char* defaultValue;
-    const char* help;
-    const char* group;  // a heading opens a group in --help
-};
-
+using tools::OptionSpec;
 const OptionSpec kOptions[] = {
     {"database", "ARQUIVO", nullptr, "banco de dados SQLite da planta", "Conexão"},
     {"user", "NOME", nullptr, "usuário para --database (padrão: $USER)", nullptr},
@@ -461,35 +455,7 @@ QString helpText() {
         "Uso: velna-r14 [opções]\n"
         "R14 - Mapeamento Expedição Quartos: o mapa de expedição em PDF ou na impressora\n"
         "padrão, e os seus dados em CSV.\n");
-    for (const OptionSpec& o : kOptions) {
-        if (o.group != nullptr) {
-            text += QStringLiteral("\n%1:\n").arg(QString::fromUtf8(o.group));
-        }
-        QString head = QStringLiteral("  --") + QLatin1String(o.name);
-        if (o.value != nullptr) {
-            head += u' ' + QString::fromUtf8(o.value);
-        }
-        QString help = QString::fromUtf8(o.help);
-        if (o.defaultValue != nullptr) {
-            help += QStringLiteral(" (padrão: %1)").arg(QString::fromUtf8(o.defaultValue));
-        }
-        // Descriptions wrap at 80 columns, under their own column.
-        QStringList lines{QString()};
-        for (const QString& word : help.split(u' ')) {
-            if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > 80 - 34) {
-                lines.append(QString());
-            }
-            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
-        }
-        if (head.size() >= 34) {
-            text += head + u'\n';
-            head.clear();
-        }
-        for (const QString& line : lines) {
-            text += head.leftJustified(34) + line + u'\n';
-            head.clear();
-        }
-    }
+    text += tools::optionsHelp(kOptions, 34);
     text += QStringLiteral(
         "\nVariáveis de ambiente:\n"
         "  VELNA_CONNECTION                os parâmetros de conexão (linhas NOME=VALOR),\n"
@@ -509,24 +475,6 @@ QString helpText() {
         "     um FIFO ou um socket\n"
         "  3  nenhum dado encontrado com estes filtros\n");
     return text;
-}
-
-// The parser's English complaint, in the tool's words.
-QString usageError(const QString& qtText) {
-    static const QRegularExpression unknown(QStringLiteral(R"(^Unknown options?:? '?(.*?)'?\.$)"));
-    static const QRegularExpression missing(QStringLiteral(R"(^Missing value after '(.*)'\.$)"));
-    static const QRegularExpression unexpected(
-        QStringLiteral(R"(^Unexpected value after '(.*)'\.$)"));
-    if (const auto m = missing.match(qtText); m.hasMatch()) {
-        return QStringLiteral("falta o valor de %1").arg(m.captured(1));
-    }
-    if (const auto m = unexpected.match(qtText); m.hasMatch()) {
-        return QStringLiteral("a opção %1 não aceita valor").arg(m.captured(1));
-    }
-    if (const auto m = unknown.match(qtText); m.hasMatch()) {
-        return QStringLiteral("opção desconhecida: %1").arg(m.captured(1));
-    }
-    return QStringLiteral("argumentos inválidos: %1").arg(qtText);
 }
 
 // The progress line: phase, rows read, pages produced; counts grouped the same
@@ -702,23 +650,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNA_R14_VERSION));
 
     QCommandLineParser args;
-    for (const OptionSpec& o : kOptions) {
-        QStringList names{QLatin1String(o.name)};
-        if (qstrcmp(o.name, "help") == 0) {
-            names.prepend(QStringLiteral("h"));
-        }
-        QCommandLineOption option(names, QString::fromUtf8(o.help));
-        if (o.value != nullptr) {
-            option.setValueName(QString::fromUtf8(o.value));
-        }
-        if (o.defaultValue != nullptr) {
-            option.setDefaultValue(QString::fromUtf8(o.defaultValue));
-        }
-        args.addOption(option);
-    }
+    tools::addOptions(args, kOptions);
     if (!args.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "velna-r14: %s (veja velna-r14 --help)\n",
-                     qPrintable(usageError(args.errorText())));
+                     qPrintable(tools::usageError(args.errorText())));
         return 2;
     }
     if (args.isSet(QStringLiteral("help"))) {

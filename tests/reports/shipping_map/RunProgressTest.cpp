@@ -4,6 +4,7 @@
 // it was afterwards and the next run whole; and, on a server, a backend that
 // stops answering ending the run with the timeout's message.
 
+#include "WindowPlant.h"
 #include "frame/U_Preview7.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
@@ -38,19 +39,6 @@ namespace {
 
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
-
-QString loginOf(TestBackend backend) {
-    return backend == TestBackend::Postgres ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
-}
-
-test::HostDatabase& plant(TestBackend backend) {
-    hostdb::PlantOptions options;
-    options.seed = 7;
-    options.days = 3;
-    options.headPerDay = 24;
-    options.demoUser = loginOf(backend);
-    return test::sharedDemoPlant(backend, options);
-}
 
 // Another session that keeps the map's tables locked while it lives, so a run
 // started meanwhile waits in the database.

@@ -2,6 +2,7 @@
 // typed as people type them, F3 in the number edits, Tab through the controls,
 // and where the window and its lookups open.
 
+#include "WindowPlant.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
@@ -37,19 +38,6 @@ namespace {
 
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
-
-QString loginOf(TestBackend backend) {
-    return backend == TestBackend::Postgres ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
-}
-
-test::HostDatabase& plant(TestBackend backend) {
-    hostdb::PlantOptions options;
-    options.seed = 7;
-    options.days = 3;
-    options.headPerDay = 24;
-    options.demoUser = loginOf(backend);
-    return test::sharedDemoPlant(backend, options);
-}
 
 // Counts every showing of a dialog and answers each one with `act`, repeated
 // on every tick while that showing lasts (a report search runs its first

@@ -1,3 +1,4 @@
+#include "WindowPlant.h"
 #include "frame/U_Preview7.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
@@ -38,23 +39,6 @@ namespace {
 
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
-
-// The login the window's session runs under: the demo plant lets it see
-// company 1's lines.
-QString loginOf(TestBackend backend) {
-    return backend == TestBackend::Postgres ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
-}
-
-// One small demo plant per backend, shared by the window's tests: they only
-// read it.
-test::HostDatabase& plant(TestBackend backend) {
-    hostdb::PlantOptions options;
-    options.seed = 7;
-    options.days = 3;
-    options.headPerDay = 24;
-    options.demoUser = loginOf(backend);
-    return test::sharedDemoPlant(backend, options);
-}
 
 QVariant scalar(data::Connection& c, const QString& sql) {
     data::Query q(c);
