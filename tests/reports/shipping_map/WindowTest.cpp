@@ -599,7 +599,11 @@ TEST_P(WindowTest, RunStopsWithItsMessages) {
         EXPECT_EQ(boxes.seen().front().icon, QMessageBox::NoIcon);
         QApplication::processEvents();
         // The window's focus, also while the box that just closed still has the activation.
-        EXPECT_EQ(w.focusWidget(), w.cxDateEditDataAbate);
+        // (The date edit passes its focus to its text.)
+        ASSERT_NE(w.focusWidget(), nullptr);
+        EXPECT_TRUE(w.focusWidget() == w.cxDateEditDataAbate ||
+                    w.cxDateEditDataAbate->isAncestorOf(w.focusWidget()))
+            << w.focusWidget()->objectName().toStdString();
         EXPECT_EQ(w.run()->statements().Q_Relatorio.sqlText(), w.SQL_QRelatorio);
     }
     // Equal dates pass the check; a day without slaughter finds nothing.
