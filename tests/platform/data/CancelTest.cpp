@@ -164,11 +164,11 @@ TEST_P(Cancel, ALeasedConnectionRefusesEveryOtherThread) {
 }
 
 // A statement that outlives the timeout fails with a TimeoutError near it,
-// and a live session goes on.
-TEST_P(Cancel, AStatementPastTheTimeoutFailsAndTheSessionGoesOn) {
-    if (GetParam() == TestBackend::OdbcSqlite) {
-        GTEST_SKIP() << "SQLite's ODBC driver bounds only the wait for a lock by the query timeout";
-    }
+// and a live session goes on. Not asked of SQLite's ODBC driver: its query
+// timeout bounds only the wait for a lock.
+class Timeout : public Cancel {};
+
+TEST_P(Timeout, AStatementPastTheTimeoutFailsAndTheSessionGoesOn) {
     Connection& c = *connection;
     c.setStatementTimeout(1);
     scratch->connect(c);
@@ -188,6 +188,10 @@ TEST_P(Cancel, AStatementPastTheTimeoutFailsAndTheSessionGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Cancel, test::allBackends(), test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Timeout,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres,
+                                           TestBackend::OdbcPostgres),
+                         test::backendName);
 
 // A backend that stops answering altogether (its process frozen, as a hung
 // server or a dead link looks from here): neither the server's timeout nor a

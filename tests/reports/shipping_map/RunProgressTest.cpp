@@ -62,14 +62,7 @@ class TableLock {
 class RunProgress : public ::testing::TestWithParam<TestBackend> {
   protected:
     void SetUp() override {
-        if (GetParam() == TestBackend::Postgres) {
-            VELNA_REQUIRE_PG();
-        } else {
-            // TODO: the SQLite plant's exclusive lock cannot be taken while the
-            // window's own session is open (it fails with "database is
-            // locked"); the SQLite cancel is covered by the data layer's tests.
-            GTEST_SKIP() << "no way yet to hold the SQLite plant's tables from another session";
-        }
+        VELNA_REQUIRE_PG();
         db = &plant(GetParam());
         qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
         library = std::make_unique<TGlobal_Library>(u',');
@@ -180,8 +173,12 @@ TEST_P(RunProgress, EscapeCancelsAsCancelarDoes) {
     EXPECT_TRUE(visualiza({}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RunProgress,
-                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+// On PostgreSQL only: a run is held in the database by another session's
+// table lock, and no such hold exists for a SQLite plant in write-ahead-log
+// mode while the window's own session is open (its exclusive lock is refused).
+// The window's side is the same on every backend, and SQLite's own cancel is
+// tested in the data layer.
+INSTANTIATE_TEST_SUITE_P(Backends, RunProgress, ::testing::Values(TestBackend::Postgres),
                          test::backendName);
 
 // A server whose backend stops answering: the deployment's statement timeout
