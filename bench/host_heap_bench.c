@@ -12,7 +12,7 @@
  * plant, and prints the resident size, threads and open files after the
  * tenth cycle and after the last.
  *
- * usage: host_heap_bench LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR [DAYS HEAD-PER-DAY | CYCLES]
+ * usage: host_heap_bench [LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR [DAYS HEAD-PER-DAY | CYCLES]]
  * exit: 0 measured, 1 the run did not happen as planned. */
 
 #define _GNU_SOURCE
@@ -129,6 +129,13 @@ static int pumpUntil(const char* what, int seconds) {
 }
 
 int main(int argc, char** argv) {
+    /* Without arguments, as scripts/bench runs it: the build tree's own
+     * library, velna-hostdb and window watcher, on the default plant. */
+    char* built[] = {argv[0], HOST_HEAP_LIBRARY, HOST_HEAP_HOSTDB, HOST_HEAP_WATCHER, NULL};
+    if (argc == 1) {
+        argc = 4;
+        argv = built;
+    }
     if (argc < 4 || argc > 6) {
         fprintf(stderr,
                 "usage: host_heap_bench LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR "
