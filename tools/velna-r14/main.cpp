@@ -11,6 +11,7 @@
 #include "platform/data/Heap.h"
 #include "platform/data/OutputFile.h"
 #include "platform/report/Errors.h"
+#include "platform/report/Format.h"
 #include "platform/report/FormatSettings.h"
 #include "reports/shipping_map/BackgroundRun.h"
 #include "reports/shipping_map/FilterLookups.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -477,16 +477,18 @@ QString helpText() {
     return text;
 }
 
-// The progress line: phase, rows read, pages produced; counts grouped the same
-// whatever the shell's language.
-QString progressLine(qint64 rows, int pages) {
-    const QLocale grouping(QLocale::Portuguese, QLocale::Brazil);
+// The progress line: phase, rows read, pages produced; counts grouped as the
+// map's figures are, whatever the shell's language.
+QString progressLine(qint64 rows, int pages, const report::FormatSettings& format) {
+    const auto count = [&format](qint64 n) {
+        return report::formatNumber(static_cast<double>(n), u"#,##0", format);
+    };
     if (pages > 0) {
         return QStringLiteral("velna-r14: produzindo as páginas: %1 linhas, %2 páginas")
-            .arg(grouping.toString(rows), grouping.toString(pages));
+            .arg(count(rows), count(pages));
     }
     if (rows > 0) {
-        return QStringLiteral("velna-r14: lendo os dados: %1 linhas").arg(grouping.toString(rows));
+        return QStringLiteral("velna-r14: lendo os dados: %1 linhas").arg(count(rows));
     }
     return QStringLiteral("velna-r14: consultando o banco…");
 }
@@ -499,7 +501,8 @@ QString progressLine(qint64 rows, int pages) {
 // signal ends the program as it always did. Both threads keep the signals
 // blocked meanwhile, so none lands in the middle of the work.
 void runInBackground(data::Connection& connection, bool showProgress,
-                     const std::function<int()>& pages, shipping_map::BackgroundRun::Work work) {
+                     const report::FormatSettings& format, const std::function<int()>& pages,
+                     shipping_map::BackgroundRun::Work work) {
     sigset_t termination;
     sigemptyset(&termination);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -517,7 +520,7 @@ void runInBackground(data::Connection& connection, bool showProgress,
     int received = 0;
     while (!background.finished()) {
         if (showProgress) {
-            const QString line = progressLine(background.rowsFetched(), pages());
+            const QString line = progressLine(background.rowsFetched(), pages(), format);
             if (line != shown) {
                 std::fprintf(stderr, "\r%s\033[K", qPrintable(line));
                 std::fflush(stderr);
@@ -595,7 +598,7 @@ int run(const QCommandLineParser& args) {
     // one shows the progress and hears Ctrl+C.
     const bool showProgress = !args.isSet(QStringLiteral("quiet")) && ::isatty(STDERR_FILENO);
     runInBackground(
-        library.DBXConnection, showProgress, [&] { return map.pagesProduced(); },
+        library.DBXConnection, showProgress, format, [&] { return map.pagesProduced(); },
         [&] {
             map.prepare(asked);
             if (toPrinter) {

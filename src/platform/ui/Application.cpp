@@ -88,8 +88,8 @@ QString ApplicationObject::missingDisplay() {
         names << QStringLiteral("xcb");
     }
     QString why;
-    for (const QString& spec : names) {
-        const QString name = spec.section(u':', 0, 0).trimmed();
+    for (const QString& entry : names) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
         if (name.startsWith(QLatin1String("wayland"))) {
             if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
                 return {};

@@ -1,9 +1,10 @@
 #include "RunProgressDialog.h"
 
 #include "platform/data/Errors.h"
+#include "platform/report/Format.h"
+#include "platform/ui/Application.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,11 +13,9 @@ namespace velna::shipping_map {
 
 namespace {
 
-// The counts with the thousands grouped as the user reads numbers; the
-// grouping is fixed, never the shell's.
+// The counts with the thousands grouped as the plant reads its figures.
 QString count(qint64 n) {
-    QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    return locale.toString(n);
+    return report::formatNumber(static_cast<double>(n), u"#,##0", ui::formatSettings());
 }
 
 }  // namespace
