@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -31,8 +32,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <signal.h>
+#include <sqlite3.h>
 
 namespace velna::shipping_map {
 namespace {
@@ -40,30 +43,93 @@ namespace {
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
 
+// A SQLite session of its own on the plant's file, without the schema names
+// the session set-up attaches (the same file attached twice could not lock
+// itself exclusively); closed with the object.
+class RawSqlite {
+  public:
+    explicit RawSqlite(const QString& file) {
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db_) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+    }
+    ~RawSqlite() { close(); }
+    RawSqlite(const RawSqlite&) = delete;
+    RawSqlite& operator=(const RawSqlite&) = delete;
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+    }
+    void close() {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
 // Another session that keeps the map's tables locked while it lives, so a run
-// started meanwhile waits in the database.
+// started meanwhile waits in the database: a table lock on PostgreSQL, the
+// whole file on SQLite (whose plant is in rollback-journal mode for it, see
+// rollbackJournalPlant).
 class TableLock {
   public:
     explicit TableLock(test::HostDatabase& db, TestBackend backend) {
+        if (backend == TestBackend::Sqlite) {
+            sqlite_ = std::make_unique<RawSqlite>(db.nativeServerName());
+            sqlite_->exec("BEGIN EXCLUSIVE");
+            return;
+        }
         db.configure(connection_);
         connection_.open();
         connection_.executeScript(
-            backend == TestBackend::Postgres
-                ? QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;")
-                : QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
+            QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;"));
     }
     // Closing the session lets the lock go.
-    void release() { connection_.close(); }
+    void release() {
+        sqlite_.reset();
+        connection_.close();
+    }
 
   private:
+    std::unique_ptr<RawSqlite> sqlite_;
     data::Connection connection_;
 };
+
+// A plant another session can hold a run on. A SQLite plant in
+// write-ahead-log mode never makes a reader wait, and the exclusive lock that
+// would is refused while the window's session is open; in the rollback
+// journal's mode a writer's exclusive lock holds every reader, so the SQLite
+// run waits in the database (in its busy handler) as the PostgreSQL one does.
+std::unique_ptr<test::HostDatabase> rollbackJournalPlant() {
+    auto db = std::make_unique<test::HostDatabase>(TestBackend::Sqlite);
+    hostdb::PlantOptions options;
+    options.seed = 7;
+    options.days = 3;
+    options.headPerDay = 24;
+    options.demoUser = loginOf(TestBackend::Sqlite);
+    hostdb::generateDemoPlant(db->admin(), options);
+    // The journal's mode changes only with no other session on the file.
+    db->admin().close();
+    RawSqlite(db->nativeServerName()).exec("PRAGMA journal_mode = DELETE");
+    db->admin().open();
+    return db;
+}
 
 class RunProgress : public ::testing::TestWithParam<TestBackend> {
   protected:
     void SetUp() override {
         VELNA_REQUIRE_PG();
-        db = &plant(GetParam());
+        if (GetParam() == TestBackend::Sqlite) {
+            ownPlant = rollbackJournalPlant();
+            db = ownPlant.get();
+            // The run waits for the lock as long as it lasts: only the cancel ends the wait.
+            qputenv("VELNA_SQLITE_BUSY_TIMEOUT", "3600000");
+        } else {
+            db = &plant(GetParam());
+        }
         qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
         library = std::make_unique<TGlobal_Library>(u',');
         QString text = db->parameterText(QStringLiteral("1"));
@@ -87,6 +153,7 @@ class RunProgress : public ::testing::TestWithParam<TestBackend> {
         F_PesquisaGlobal7 = nullptr;
         library.reset();
         qunsetenv("VELNA_ROLE_PASSWORD");
+        qunsetenv("VELNA_SQLITE_BUSY_TIMEOUT");
     }
 
     // Clicks Visualiza; `onProgress` acts on the progress dialog every tick it
@@ -114,6 +181,7 @@ class RunProgress : public ::testing::TestWithParam<TestBackend> {
         return previewed;
     }
 
+    std::unique_ptr<test::HostDatabase> ownPlant;
     test::HostDatabase* db = nullptr;
     std::unique_ptr<TGlobal_Library> library;
     std::unique_ptr<Window> window;
@@ -131,6 +199,7 @@ TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {
     QStringList phases;
     bool modalToTheWindow = false;
     int ticks = 0;
+    bool lockLetGo = false;
     const bool previewed = visualiza([&](TF_ProgressoExecucao& d) {
         phases << d.lblFase->text();
         modalToTheWindow = d.parentWidget() == &w && d.windowModality() == Qt::WindowModal;
@@ -139,7 +208,14 @@ TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {
         if (++ticks == 5) {
             QTest::keyClick(&d, Qt::Key_Return);
         }
+        // Still waiting half a minute later: the cancel never reached the
+        // statement. The lock goes, so the test ends and says so.
+        if (ticks == 1500) {
+            lock.release();
+            lockLetGo = true;
+        }
     });
+    EXPECT_FALSE(lockLetGo) << "Cancelar did not stop the statement waiting in the database";
     EXPECT_FALSE(previewed);
     EXPECT_GE(ticks, 5) << "the dialog did not stay up while the statement waited";
     ASSERT_FALSE(phases.isEmpty());
@@ -173,12 +249,8 @@ TEST_P(RunProgress, EscapeCancelsAsCancelarDoes) {
     EXPECT_TRUE(visualiza({}));
 }
 
-// On PostgreSQL only: a run is held in the database by another session's
-// table lock, and no such hold exists for a SQLite plant in write-ahead-log
-// mode while the window's own session is open (its exclusive lock is refused).
-// The window's side is the same on every backend, and SQLite's own cancel is
-// tested in the data layer.
-INSTANTIATE_TEST_SUITE_P(Backends, RunProgress, ::testing::Values(TestBackend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, RunProgress,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
                          test::backendName);
 
 // A server whose backend stops answering: the deployment's statement timeout
