@@ -2,8 +2,9 @@
 // shipped quarters), on SQLite and on PostgreSQL:
 //
 //   - Visualiza to the progress dialog's first paint (goal: within 100 ms);
-//   - Cancelar, pressed while the shipping statement runs, to the window idle
-//     again: its handler returned, no dialog left (goal: within 0.5 s);
+//   - Cancelar, pressed while the shipping statement computes and again once
+//     10,000 rows have arrived, to the window idle again: its handler
+//     returned, no dialog left (goal: within 0.5 s);
 //   - for reference, the run's statements alone (shipping statement, rows
 //     into the data set, switch, legend) on the window's thread.
 //
@@ -266,8 +267,10 @@ void BM_CancelarToIdle(benchmark::State& state) {
         return;
     }
     // How far the run had got when Cancelar was pressed: 0 before the first
-    // row (statement still computing), else while the rows arrive.
+    // row (statement still computing), else once a good part of the rows have
+    // arrived and more keep coming.
     const bool midFetch = state.range(1) != 0;
+    constexpr qint64 kMidFetchRows = 10000;
     qint64 rowsAtCancel = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -277,11 +280,11 @@ void BM_CancelarToIdle(benchmark::State& state) {
             if (!shown.isValid()) {
                 shown.start();
             }
-            const bool due = midFetch ? d.lblFase->text().startsWith(QStringLiteral("Lendo"))
-                                      : shown.elapsed() >= 50;
+            const qint64 rows = d.lblLinhas->text().mid(14).remove(u'.').toLongLong();
+            const bool due = midFetch ? rows >= kMidFetchRows : shown.elapsed() >= 50;
             if (!pressed && due) {
                 pressed = true;
-                rowsAtCancel = d.lblLinhas->text().mid(14).remove(u'.').toLongLong();
+                rowsAtCancel = rows;
                 clock.start();
                 QTest::keyClick(&d, Qt::Key_Return);
             }
