@@ -187,6 +187,27 @@ TEST_P(Timeout, AStatementPastTheTimeoutFailsAndTheSessionGoesOn) {
     expectUsable(c);
 }
 
+// The wait for another session's lock is part of the statement: the timeout
+// ends it too, however long the session would wait for locks otherwise.
+TEST_P(Timeout, AWaitForAnotherSessionsLockEndsAtTheTimeoutToo) {
+    exec(QStringLiteral("CREATE TABLE T_ESPERA (X INTEGER)"));
+    exec(QStringLiteral("INSERT INTO T_ESPERA (X) VALUES (1)"));
+    Connection& c = *connection;
+    c.params().setValue(QStringLiteral("BusyTimeout"), QStringLiteral("60000"));
+    c.setStatementTimeout(1);
+    scratch->connect(c);
+    Connection holder;
+    scratch->connect(holder);
+    holder.executeScript(
+        pg() ? QStringLiteral("BEGIN; LOCK TABLE T_ESPERA IN ACCESS EXCLUSIVE MODE;")
+             : QStringLiteral("BEGIN EXCLUSIVE;"));
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT X FROM T_ESPERA"));
+    EXPECT_THROW(q.open(), TimeoutError);
+    holder.close();
+    expectUsable(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Cancel, test::allBackends(), test::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, Timeout,
                          ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres,

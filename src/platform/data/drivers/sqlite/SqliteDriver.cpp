@@ -94,11 +94,18 @@ struct SqliteSession {
         }
         return 0;
     }
+    // Called while another connection holds a lock the statement needs: waits
+    // a step and tries again, up to the busy timeout; gives up at once on a
+    // cancel, and at the statement's deadline (the wait is part of the statement).
     static int busy(void* self, int count) {
         constexpr int kStepMs = 10;
-        const auto* session = static_cast<const SqliteSession*>(self);
+        auto* session = static_cast<SqliteSession*>(self);
         if ((session->cancel && session->cancel->cancelRequested()) ||
             count >= session->busyTimeoutMs / kStepMs) {
+            return 0;
+        }
+        if (session->timeoutSeconds > 0 && std::chrono::steady_clock::now() >= session->deadline) {
+            session->timedOut = true;
             return 0;
         }
         sqlite3_sleep(kStepMs);
@@ -109,6 +116,17 @@ struct SqliteSession {
         if (timeoutSeconds > 0) {
             deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
         }
+    }
+    // A statement that failed: TimeoutError when its deadline stopped it,
+    // running or waiting for a lock.
+    [[noreturn]] void failStatement(const QString& context) const {
+        const int code = sqlite3_errcode(db) & 0xff;
+        if (timedOut && (code == SQLITE_INTERRUPT || code == SQLITE_BUSY)) {
+            throw TimeoutError(QStringLiteral("The statement ran longer than %1 s and was stopped")
+                                   .arg(timeoutSeconds),
+                               timeoutSeconds);
+        }
+        fail(db, context);
     }
     void countRow() {
         if (cancel) {
@@ -202,12 +220,7 @@ int SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         sqlite3_reset(stmt_);
-        if (session_->timedOut && (rc & 0xff) == SQLITE_INTERRUPT) {
-            throw TimeoutError(QStringLiteral("The statement ran longer than %1 s and was stopped")
-                                   .arg(session_->timeoutSeconds),
-                               session_->timeoutSeconds);
-        }
-        fail(session_->db, QString());
+        session_->failStatement(QString());
     }
     if (rc == SQLITE_ROW) {
         session_->countRow();
@@ -670,9 +683,11 @@ std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
+    // Preparing may wait for a lock to read the schema: under the timeout too.
+    session_->startStatement();
     if (sqlite3_prepare_v2(session_->db, text.constData(), static_cast<int>(text.size()), &stmt,
                            nullptr) != SQLITE_OK) {
-        fail(session_->db, QString());
+        session_->failStatement(QString());
     }
     if (!stmt) {
         throw DataError(QStringLiteral("The statement is empty"));
@@ -697,6 +712,9 @@ void SqliteDriver::executeScript(const QString& sql) {
         SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "error");
         sqlite3_free(error);
+        if (session_->timedOut) {
+            session_->failStatement(QString());
+        }
         throw DatabaseError(message, QString(), sqlite3_extended_errcode(session_->db));
     }
 }
