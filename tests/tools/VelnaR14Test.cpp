@@ -3,6 +3,7 @@
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
 #include "support/Programs.h"
+#include "support/SqliteLock.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -849,26 +851,47 @@ TEST_F(VelnaR14, ProgressShowsOnATerminalOnlyAndTimeoutTakesSeconds) {
     EXPECT_TRUE(o.out.contains(QStringLiteral("Mapa gravado em")));
 }
 
-// A run whose shipping statement waits on another session's lock: Ctrl+C
-// cancels it in the server (a backend waiting for a lock never notices its
-// client is gone) and ends the tool as the signal does, earlier files kept;
-// --timeout ends the same wait with its message.
-TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
-    VELNA_REQUIRE_PG();
-    test::HostDatabase pg(TestBackend::Postgres);
+// A run that waits on another session's lock: Ctrl+C ends the wait and the
+// tool as the signal does, earlier files kept. On PostgreSQL the shipping
+// statement waits, and the cancel reaches the server (a backend waiting for a
+// lock never notices its client is gone); --timeout ends the same wait with
+// its message. A SQLite plant in the rollback journal's mode, held whole,
+// already holds the tool's connect, which waits as long as its busy timeout
+// (here an hour) unless Ctrl+C comes; the statement timeout of a SQLite wait
+// is the data layer's to test.
+class VelnaR14Locked : public ::testing::TestWithParam<TestBackend> {};
+
+TEST_P(VelnaR14Locked, CtrlCAndTheTimeoutStopTheStatementInTheDatabase) {
+    const bool pg = GetParam() == TestBackend::Postgres;
+    if (pg) {
+        VELNA_REQUIRE_PG();
+    }
+    test::HostDatabase plant(GetParam());
     hostdb::PlantOptions options;
     options.seed = 5;
     options.days = 1;
     options.headPerDay = 12;
-    options.demoUser = test::pgServer()->user;
-    hostdb::generateDemoPlant(pg.admin(), options);
-    data::Connection lock;
-    pg.configure(lock);
-    lock.open();
-    lock.executeScript(
-        QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;"));
-    const auto waiting = [&pg] {
-        data::Query q(pg.admin());
+    options.demoUser = pg ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
+    hostdb::generateDemoPlant(plant.admin(), options);
+    std::unique_ptr<test::ExclusiveFileLock> fileLock;
+    data::Connection tableLock;
+    if (pg) {
+        plant.configure(tableLock);
+        tableLock.open();
+        tableLock.executeScript(
+            QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;"));
+    } else {
+        test::useRollbackJournal(plant);
+        fileLock = std::make_unique<test::ExclusiveFileLock>(plant);
+    }
+    // Whether the run waits in the database; a SQLite wait shows nowhere, so
+    // the run is given a moment to reach it.
+    const auto waiting = [&]() -> qint64 {
+        if (!pg) {
+            QThread::msleep(1000);
+            return 1;
+        }
+        data::Query q(plant.admin());
         q.setSql(
             QStringLiteral("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE datname = "
                            "current_database() AND wait_event_type = 'Lock'"));
@@ -878,9 +901,14 @@ TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
     QTemporaryDir dir;
     const EarlierOutputs earlier(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), pg.rolePassword());
+    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), plant.rolePassword());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELNA_CONNECTION"), pg.parameterText(QStringLiteral("1")));
+    QString connection = plant.parameterText(QStringLiteral("1"));
+    if (!pg) {
+        connection += QStringLiteral("USER NAME=VELNA_DEMO\n");
+    }
+    env.insert(QStringLiteral("VELNA_CONNECTION"), connection);
+    env.insert(QStringLiteral("VELNA_SQLITE_BUSY_TIMEOUT"), QStringLiteral("3600000"));
     env.remove(QStringLiteral("VELNA_SETTINGS_FILE"));
 
     QProcess p;
@@ -893,16 +921,21 @@ TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
         QThread::msleep(50);
     }
     ASSERT_EQ(waiting(), 1) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    ASSERT_EQ(p.state(), QProcess::Running)
+        << QString::fromUtf8(p.readAllStandardError()).toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(20000)) << "Ctrl+C did not stop the wait in the database";
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << err.toStdString();
     EXPECT_EQ(p.exitCode(), SIGINT);
-    EXPECT_TRUE(err.contains(QStringLiteral("execução interrompida"))) << err.toStdString();
     earlier.expectUntouched("Ctrl+C");
+    if (!pg) {
+        return;
+    }
+    EXPECT_TRUE(err.contains(QStringLiteral("execução interrompida"))) << err.toStdString();
     EXPECT_EQ(waiting(), 0) << "the statement still waits in the server";
 
-    // The same wait under --timeout 2: the server ends it, the tool says so.
+    // The same wait under --timeout 2: the database ends it, the tool says so.
     p.start(QStringLiteral(VELNA_R14_PATH),
             QStringList(earlier.args()) << QStringLiteral("--timeout") << QStringLiteral("2"));
     ASSERT_TRUE(p.waitForFinished(60000));
@@ -912,8 +945,11 @@ TEST(VelnaR14Postgres, CtrlCAndTheTimeoutStopTheStatementInTheServer) {
     EXPECT_EQ(timedOut.trimmed(),
               QStringLiteral("velna-r14: ") + shipping_map::kMsgTempoEsgotado.arg(2));
     earlier.expectUntouched("--timeout");
-    lock.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, VelnaR14Locked,
+                         ::testing::Values(TestBackend::Sqlite, TestBackend::Postgres),
+                         test::backendName);
 
 }  // namespace
 }  // namespace velna::tools

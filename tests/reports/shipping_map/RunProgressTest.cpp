@@ -16,11 +16,11 @@
 #include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
+#include "support/SqliteLock.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -32,10 +32,8 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 #include <signal.h>
-#include <sqlite3.h>
 
 namespace velna::shipping_map {
 namespace {
@@ -43,43 +41,14 @@ namespace {
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
 
-// A SQLite session of its own on the plant's file, without the schema names
-// the session set-up attaches (the same file attached twice could not lock
-// itself exclusively); closed with the object.
-class RawSqlite {
-  public:
-    explicit RawSqlite(const QString& file) {
-        if (sqlite3_open(QFile::encodeName(file).constData(), &db_) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-    }
-    ~RawSqlite() { close(); }
-    RawSqlite(const RawSqlite&) = delete;
-    RawSqlite& operator=(const RawSqlite&) = delete;
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-    }
-    void close() {
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
 // Another session that keeps the map's tables locked while it lives, so a run
 // started meanwhile waits in the database: a table lock on PostgreSQL, the
-// whole file on SQLite (whose plant is in rollback-journal mode for it, see
-// rollbackJournalPlant).
+// whole file on SQLite.
 class TableLock {
   public:
     explicit TableLock(test::HostDatabase& db, TestBackend backend) {
         if (backend == TestBackend::Sqlite) {
-            sqlite_ = std::make_unique<RawSqlite>(db.nativeServerName());
-            sqlite_->exec("BEGIN EXCLUSIVE");
+            file_ = std::make_unique<test::ExclusiveFileLock>(db);
             return;
         }
         db.configure(connection_);
@@ -89,20 +58,17 @@ class TableLock {
     }
     // Closing the session lets the lock go.
     void release() {
-        sqlite_.reset();
+        file_.reset();
         connection_.close();
     }
 
   private:
-    std::unique_ptr<RawSqlite> sqlite_;
+    std::unique_ptr<test::ExclusiveFileLock> file_;
     data::Connection connection_;
 };
 
-// A plant another session can hold a run on. A SQLite plant in
-// write-ahead-log mode never makes a reader wait, and the exclusive lock that
-// would is refused while the window's session is open; in the rollback
-// journal's mode a writer's exclusive lock holds every reader, so the SQLite
-// run waits in the database (in its busy handler) as the PostgreSQL one does.
+// The window's plant on SQLite, in the rollback journal's mode so that
+// another session can hold a run on it (see support/SqliteLock.h).
 std::unique_ptr<test::HostDatabase> rollbackJournalPlant() {
     auto db = std::make_unique<test::HostDatabase>(TestBackend::Sqlite);
     hostdb::PlantOptions options;
@@ -111,10 +77,7 @@ std::unique_ptr<test::HostDatabase> rollbackJournalPlant() {
     options.headPerDay = 24;
     options.demoUser = loginOf(TestBackend::Sqlite);
     hostdb::generateDemoPlant(db->admin(), options);
-    // The journal's mode changes only with no other session on the file.
-    db->admin().close();
-    RawSqlite(db->nativeServerName()).exec("PRAGMA journal_mode = DELETE");
-    db->admin().open();
+    test::useRollbackJournal(*db);
     return db;
 }
 

@@ -2,7 +2,7 @@
 velna_add_widget_test(shipping_map_window_tests ${CMAKE_CURRENT_LIST_DIR}/WindowTest.cpp
                       ${CMAKE_CURRENT_LIST_DIR}/RunProgressTest.cpp)
 target_link_libraries(shipping_map_window_tests PRIVATE velna_shipping_map_window velna_hostdb_demo
-                      Qt6::Test PkgConfig::SQLITE3)
+                      Qt6::Test)
 
 # The window driven from the keyboard: typed dates, F3, Tab, where it opens.
 velna_add_widget_test(shipping_map_window_keys_tests ${CMAKE_CURRENT_LIST_DIR}/WindowKeysTest.cpp)
