@@ -19,6 +19,7 @@
 // the SQLite plant is kept and reused. PostgreSQL needs VELNA_TEST_PG (and
 // _USER, _PASSWORD); its plant is made for the run and dropped.
 
+#include "BenchSupport.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "hostdb/routines/HostDatabase.h"
 #include "lookup/C_PesquisaGlobal7.h"
@@ -49,6 +50,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace velna;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
@@ -345,7 +347,33 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const auto& [backend, name] : {std::pair{0, "SQLite"}, std::pair{1, "PostgreSQL"}}) {
+        // Mean ms of the benchmark with this backend's argument and `rest`.
+        const auto ms = [&](const char* benchmarkName, const char* rest) {
+            return reporter.wall(QStringLiteral("%1/%2%3")
+                                     .arg(QLatin1String(benchmarkName))
+                                     .arg(backend)
+                                     .arg(QLatin1String(rest))
+                                     .toStdString()) *
+                   1000;
+        };
+        if (const double paint = ms("BM_VisualizaToFirstProgressPaint", ""); paint > 0) {
+            std::printf(
+                "goal %s: %s Visualiza to the first progress paint within 100 ms "
+                "(%.1f ms)\n",
+                paint <= 100 ? "met" : "NOT met", name, paint);
+        }
+        for (const auto& [rest, when] : {std::pair{"/0", "while the statement computes"},
+                                         std::pair{"/1", "while the rows arrive"}}) {
+            if (const double idle = ms("BM_CancelarToIdle", rest); idle > 0) {
+                std::printf("goal %s: %s Cancelar to idle within 0.5 s %s (%.1f ms)\n",
+                            idle <= 500 ? "met" : "NOT met", name, when, idle);
+            }
+        }
+    }
     benchmark::Shutdown();
     // The windows go while the application still exists.
     fixture().sessions.clear();

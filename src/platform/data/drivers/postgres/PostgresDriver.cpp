@@ -166,6 +166,10 @@ void appendCell(DataSet& set, const PGresult* res, int row, int column, const Fi
 // server's own answer, before it gives the session up.
 constexpr std::chrono::milliseconds kCancelGrace{1500};
 constexpr std::chrono::milliseconds kTimeoutGrace{250};
+// How often a cancel request goes out again while the statement goes on: a
+// request that reaches the backend before it has read the statement is
+// dropped there (the backend ignores a cancel while it waits for a command).
+constexpr std::chrono::milliseconds kCancelRepeat{200};
 // How often a wait looks at the cancel request.
 constexpr int kPollSliceMs = 50;
 
@@ -251,6 +255,10 @@ class PgWait {
                 session_.sendCancel();
             }
             cancelAt_ = Clock::now();
+            cancelSentAt_ = *cancelAt_;
+        } else if (cancelAt_ && mayCancel_ && now - cancelSentAt_ >= kCancelRepeat) {
+            session_.sendCancel();
+            cancelSentAt_ = Clock::now();
         }
         if (!timeoutAt_ && deadline_ && now >= *deadline_) {
             if (mayCancel_) {
@@ -278,6 +286,7 @@ class PgWait {
     Clock::time_point heard_ = Clock::now();
     std::optional<Clock::time_point> deadline_;
     std::optional<Clock::time_point> cancelAt_;
+    Clock::time_point cancelSentAt_;
     std::optional<Clock::time_point> timeoutAt_;
 };
 
