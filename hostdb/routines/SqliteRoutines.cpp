@@ -3,6 +3,7 @@
 #include "HostDatabase.h"
 #include "platform/data/Errors.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <crypt.h>
@@ -69,20 +70,21 @@ struct HostSession {
         QByteArray sigla;
     };
     struct Verdicto {
-        quint16 destino = 0;
+        quint32 destino = 0;
         quint8 lados = 0;  // 1 side A, 2 side B
     };
     struct Retirada {
-        quint16 destino = 0;
+        quint32 destino = 0;
         double lote = 0;
     };
     struct Carcaca {
         quint32 primeiro = 0;  // in verdictos
         quint32 primeiraRetirada = 0;
-        quint16 verdictos = 0;
-        quint16 retiradas = 0;
+        quint32 verdictos = 0;
+        quint32 retiradas = 0;
     };
     std::vector<Destino> destinos;
+    QHash<sqlite3_int64, quint32> destinoNumero;
     std::vector<Verdicto> verdictos;
     std::vector<Retirada> retiradas;
     std::unordered_map<sqlite3_int64, Carcaca> carcacas;
@@ -90,6 +92,7 @@ struct HostSession {
 
     void forgetCarcacas() {
         destinos.clear();
+        destinoNumero.clear();
         verdictos.clear();
         retiradas.clear();
         carcacas.clear();
@@ -307,7 +310,7 @@ int sidesAsked(sqlite3_value* v) {
 const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite3_int64 registro) {
     const auto state = s.databaseState();
     if (state != s.carcacasState || s.carcacas.size() >= 100000 ||
-        s.verdictos.size() >= 0xF0000000u || s.destinos.size() >= 0xFFFF) {
+        s.verdictos.size() >= 0x80000000u || s.retiradas.size() >= 0x80000000u) {
         s.forgetCarcacas();
         s.carcacasState = state;
     }
@@ -327,11 +330,13 @@ const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite
         const sqlite3_int64 id = sqlite3_column_int64(stmt, 0);
         // the rows come by destination: a destination's verdicts together
         if (c.verdictos == 0 || s.destinos[s.verdictos.back().destino].id != id) {
-            quint16 number = 0;
-            while (number < s.destinos.size() && s.destinos[number].id != id) {
-                ++number;
-            }
-            if (number == s.destinos.size()) {
+            quint32 number = 0;
+            if (const auto known = s.destinoNumero.constFind(id);
+                known != s.destinoNumero.constEnd()) {
+                number = *known;
+            } else {
+                number = static_cast<quint32>(s.destinos.size());
+                s.destinoNumero.insert(id, number);
                 s.destinos.push_back(
                     {id, QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
                                     sqlite3_column_bytes(stmt, 1))});
