@@ -69,7 +69,7 @@ struct HostSession {
         sqlite3_int64 id = 0;
         QByteArray sigla;
     };
-    struct Verdicto {
+    struct Veredito {
         quint32 destino = 0;
         quint8 lados = 0;  // 1 side A, 2 side B
     };
@@ -78,14 +78,14 @@ struct HostSession {
         double lote = 0;
     };
     struct Carcaca {
-        quint32 primeiro = 0;  // in verdictos
+        quint32 primeiro = 0;  // in vereditos
         quint32 primeiraRetirada = 0;
-        quint32 verdictos = 0;
+        quint32 vereditos = 0;
         quint32 retiradas = 0;
     };
     std::vector<Destino> destinos;
     QHash<sqlite3_int64, quint32> destinoNumero;
-    std::vector<Verdicto> verdictos;
+    std::vector<Veredito> vereditos;
     std::vector<Retirada> retiradas;
     std::unordered_map<sqlite3_int64, Carcaca> carcacas;
     std::pair<sqlite3_int64, unsigned> carcacasState{-1, 0};
@@ -93,7 +93,7 @@ struct HostSession {
     void forgetCarcacas() {
         destinos.clear();
         destinoNumero.clear();
-        verdictos.clear();
+        vereditos.clear();
         retiradas.clear();
         carcacas.clear();
     }
@@ -310,7 +310,7 @@ int sidesAsked(sqlite3_value* v) {
 const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite3_int64 registro) {
     const auto state = s.databaseState();
     if (state != s.carcacasState || s.carcacas.size() >= 100000 ||
-        s.verdictos.size() >= 0x80000000u || s.retiradas.size() >= 0x80000000u) {
+        s.vereditos.size() >= 0x80000000u || s.retiradas.size() >= 0x80000000u) {
         s.forgetCarcacas();
         s.carcacasState = state;
     }
@@ -323,13 +323,13 @@ const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite
     }
     sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":REGISTRO"), registro);
     HostSession::Carcaca c;
-    c.primeiro = static_cast<quint32>(s.verdictos.size());
+    c.primeiro = static_cast<quint32>(s.vereditos.size());
     c.primeiraRetirada = static_cast<quint32>(s.retiradas.size());
     bool failed = false;
     while (nextRow(ctx, stmt, failed)) {
         const sqlite3_int64 id = sqlite3_column_int64(stmt, 0);
         // the rows come by destination: a destination's verdicts together
-        if (c.verdictos == 0 || s.destinos[s.verdictos.back().destino].id != id) {
+        if (c.vereditos == 0 || s.destinos[s.vereditos.back().destino].id != id) {
             quint32 number = 0;
             if (const auto known = s.destinoNumero.constFind(id);
                 known != s.destinoNumero.constEnd()) {
@@ -341,10 +341,10 @@ const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite
                     {id, QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
                                     sqlite3_column_bytes(stmt, 1))});
             }
-            s.verdictos.push_back({number, 0});
-            ++c.verdictos;
+            s.vereditos.push_back({number, 0});
+            ++c.vereditos;
         }
-        HostSession::Verdicto& v = s.verdictos.back();
+        HostSession::Veredito& v = s.vereditos.back();
         const std::optional<double> lado =
             numberOf(sqlite3_column_type(stmt, 2), sqlite3_column_double(stmt, 2));
         const std::optional<double> conforme =
@@ -405,8 +405,8 @@ void concatenaDestino(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::optional<double> lote = numberOf(loteType, sqlite3_value_double(argv[2]));
     QByteArray joined;
     bool any = false;
-    for (quint32 i = c->primeiro; i < c->primeiro + c->verdictos; ++i) {
-        const HostSession::Verdicto& v = s.verdictos[i];
+    for (quint32 i = c->primeiro; i < c->primeiro + c->vereditos; ++i) {
+        const HostSession::Veredito& v = s.vereditos[i];
         if ((v.lados & lados) != lados) {
             continue;
         }
