@@ -3,10 +3,13 @@
 -- side; "AB" about the whole carcass, which conforms to a destination only when
 -- both sides do. A verdict against the shipped stock lot withdraws that
 -- destination from the lot.
--- The shipping query asks this for every quarter, so each condition is a probe
--- of the carcass's verdicts by their index (carcass, side): asked as a grouped
--- list of destinations with a count of distinct sides, the same answer cost a
--- sort and two temporary trees per quarter, four times as much.
+-- The routine answers a carcass named by a number from its verdicts read once
+-- (conformidade_carcaca.sql) by this rule, and runs this statement for any
+-- other. Run per quarter, as a plain client runs it in the shipping query,
+-- each condition is a probe of the carcass's verdicts by their index (carcass,
+-- side): asked as a grouped list of destinations with a count of distinct
+-- sides, the same answer cost a sort and two temporary trees per quarter, four
+-- times as much.
 SELECT D.SIGLA
   FROM DESTINO_ABATE D
  WHERE D.SIGLA IS NOT NULL
