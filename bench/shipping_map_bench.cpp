@@ -233,8 +233,10 @@ const QStringList kSqliteReceivedDrivers{QStringLiteral("LO"), QStringLiteral("I
                                          QStringLiteral("IRP"), QStringLiteral("RP")};
 
 // The faults of a SQLite plan (EXPLAIN QUERY PLAN rows: id, parent, -, detail),
-// branch by branch; empty when it is right. `shape` gets a line per branch.
-QStringList sqlitePlanFaults(const data::DataSet& plan, QStringList& shape) {
+// branch by branch; empty when it is right. `shape` gets a line per branch. The
+// shipping query has three branches (each side of the shipped quarters, the
+// received ones), the legend two (both sides in one, the received ones).
+QStringList sqlitePlanFaults(const data::DataSet& plan, int branches, QStringList& shape) {
     struct Node {
         qint64 id, parent;
         QString detail;
@@ -305,8 +307,8 @@ QStringList sqlitePlanFaults(const data::DataSet& plan, QStringList& shape) {
                      .arg(branch)
                      .arg(driver.isEmpty() ? QStringLiteral("?") : driver, order.join(u' '));
     }
-    if (branch != 3) {
-        faults << QStringLiteral("%1 branches instead of 3").arg(branch);
+    if (branch != branches) {
+        faults << QStringLiteral("%1 branches instead of %2").arg(branch).arg(branches);
     }
     return faults;
 }
@@ -373,7 +375,7 @@ bool checkPlan(TGlobal_Library& library, Backend b, bool legend, const ShippingF
     const data::DataSet plan = p.query->open();
     QStringList shape, faults, lines;
     if (lite) {
-        faults = sqlitePlanFaults(plan, shape);
+        faults = sqlitePlanFaults(plan, legend ? 2 : 3, shape);
         for (int r = 0; r < plan.recordCount(); ++r) {
             lines << plan.valueAt(r, plan.fieldCount() - 1).toString();
         }

@@ -3,11 +3,13 @@
 #include "HostDatabase.h"
 #include "platform/data/Errors.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <crypt.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <memory>
@@ -25,6 +27,8 @@ struct RoutineStatements {
     QByteArray permissao = hostSql(Backend::Sqlite, QStringLiteral("permissao_empresa")).toUtf8();
     QByteArray notas = hostSql(Backend::Sqlite, QStringLiteral("notas_pedido")).toUtf8();
     QByteArray destino = hostSql(Backend::Sqlite, QStringLiteral("concatena_destino")).toUtf8();
+    QByteArray conformidade =
+        hostSql(Backend::Sqlite, QStringLiteral("conformidade_carcaca")).toUtf8();
     QByteArray senha = hostSql(Backend::Sqlite, QStringLiteral("papel_senha")).toUtf8();
 };
 
@@ -46,6 +50,7 @@ struct HostSession {
     sqlite3_stmt* permissao = nullptr;
     sqlite3_stmt* notas = nullptr;
     sqlite3_stmt* destino = nullptr;
+    sqlite3_stmt* conformidade = nullptr;
     sqlite3_stmt* senha = nullptr;
 
     // The invoice list of each order asked in this state of the database: the
@@ -55,6 +60,44 @@ struct HostSession {
     std::unordered_map<sqlite3_int64, std::optional<QByteArray>> notasPorPedido;
     std::pair<sqlite3_int64, unsigned> notasState{-1, 0};
 
+    // The conformity verdicts of each carcass asked in this state of the
+    // database, as the conformity list reads them: the shipping query asks
+    // the list for every quarter, some six of them per carcass, far apart.
+    // Kept small: a verdict is a destination's number in `destinos` and the
+    // sides that conform to it; a withdrawal a destination and a stock lot.
+    struct Destino {
+        sqlite3_int64 id = 0;
+        QByteArray sigla;
+    };
+    struct Veredito {
+        quint32 destino = 0;
+        quint8 lados = 0;  // 1 side A, 2 side B
+    };
+    struct Retirada {
+        quint32 destino = 0;
+        double lote = 0;
+    };
+    struct Carcaca {
+        quint32 primeiro = 0;  // in vereditos
+        quint32 primeiraRetirada = 0;
+        quint32 vereditos = 0;
+        quint32 retiradas = 0;
+    };
+    std::vector<Destino> destinos;
+    QHash<sqlite3_int64, quint32> destinoNumero;
+    std::vector<Veredito> vereditos;
+    std::vector<Retirada> retiradas;
+    std::unordered_map<sqlite3_int64, Carcaca> carcacas;
+    std::pair<sqlite3_int64, unsigned> carcacasState{-1, 0};
+
+    void forgetCarcacas() {
+        destinos.clear();
+        destinoNumero.clear();
+        vereditos.clear();
+        retiradas.clear();
+        carcacas.clear();
+    }
+
     std::pair<sqlite3_int64, unsigned> databaseState() const {
         unsigned version = 0;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
@@ -62,7 +105,7 @@ struct HostSession {
     }
 
     void finalizeStatements() {
-        for (sqlite3_stmt** s : {&permissao, &notas, &destino, &senha}) {
+        for (sqlite3_stmt** s : {&permissao, &notas, &destino, &conformidade, &senha}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -242,14 +285,145 @@ void notasPedido(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, text);
 }
 
+// A number as SQLite compares a numeric column with it: whole numbers and
+// reals, nothing else.
+std::optional<double> numberOf(int type, double value) {
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+// The sides the list asks about, as UPPER(side) names them: 1 "A", 2 "B", 3
+// "AB"; 0 for anything else, which no destination answers.
+int sidesAsked(sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        return 0;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const QByteArray side = QByteArray(text, sqlite3_value_bytes(v)).toUpper();
+    return side == "A" ? 1 : side == "B" ? 2 : side == "AB" ? 3 : 0;
+}
+
+// The verdicts of carcass `registro`, read once while the database stays as
+// it is; null after reporting an error to the context.
+const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite3_int64 registro) {
+    const auto state = s.databaseState();
+    if (state != s.carcacasState || s.carcacas.size() >= 100000 ||
+        s.vereditos.size() >= 0x80000000u || s.retiradas.size() >= 0x80000000u) {
+        s.forgetCarcacas();
+        s.carcacasState = state;
+    }
+    if (const auto known = s.carcacas.find(registro); known != s.carcacas.end()) {
+        return &known->second;
+    }
+    sqlite3_stmt* stmt = ready(ctx, s.conformidade, statements().conformidade);
+    if (!stmt) {
+        return nullptr;
+    }
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":REGISTRO"), registro);
+    HostSession::Carcaca c;
+    c.primeiro = static_cast<quint32>(s.vereditos.size());
+    c.primeiraRetirada = static_cast<quint32>(s.retiradas.size());
+    bool failed = false;
+    while (nextRow(ctx, stmt, failed)) {
+        const sqlite3_int64 id = sqlite3_column_int64(stmt, 0);
+        // the rows come by destination: a destination's verdicts together
+        if (c.vereditos == 0 || s.destinos[s.vereditos.back().destino].id != id) {
+            quint32 number = 0;
+            if (const auto known = s.destinoNumero.constFind(id);
+                known != s.destinoNumero.constEnd()) {
+                number = *known;
+            } else {
+                number = static_cast<quint32>(s.destinos.size());
+                s.destinoNumero.insert(id, number);
+                s.destinos.push_back(
+                    {id, QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                                    sqlite3_column_bytes(stmt, 1))});
+            }
+            s.vereditos.push_back({number, 0});
+            ++c.vereditos;
+        }
+        HostSession::Veredito& v = s.vereditos.back();
+        const std::optional<double> lado =
+            numberOf(sqlite3_column_type(stmt, 2), sqlite3_column_double(stmt, 2));
+        const std::optional<double> conforme =
+            numberOf(sqlite3_column_type(stmt, 4), sqlite3_column_double(stmt, 4));
+        if (sqlite3_column_type(stmt, 3) == SQLITE_NULL) {
+            if (conforme == 1.0 && (lado == 1.0 || lado == 2.0)) {
+                v.lados |= lado == 1.0 ? 1 : 2;
+            }
+        } else if (conforme == 0.0) {
+            if (const std::optional<double> lote =
+                    numberOf(sqlite3_column_type(stmt, 3), sqlite3_column_double(stmt, 3))) {
+                s.retiradas.push_back({v.destino, *lote});
+                ++c.retiradas;
+            }
+        }
+    }
+    sqlite3_reset(stmt);
+    if (failed) {
+        return nullptr;
+    }
+    return &s.carcacas.emplace(registro, c).first->second;
+}
+
+// The destinations the carcass's side or sides conform to, less those
+// withdrawn from the shipped stock lot, joined by "/" (concatena_destino.sql
+// gives the rule). Each carcass's verdicts are read once; a carcass or lot
+// named by anything but a number, never so in the shipping query, is asked of
+// the rule's statement itself.
 void concatenaDestino(sqlite3_context* ctx, int, sqlite3_value** argv) {
     HostSession& s = session(ctx);
-    if (sqlite3_stmt* stmt = ready(ctx, s.destino, statements().destino)) {
-        bindValue(stmt, ":REGISTRO", argv[0]);
-        bindValue(stmt, ":BANDA", argv[1]);
-        bindValue(stmt, ":LOTE", argv[2]);
-        joinedColumn(ctx, stmt);
+    const int registroType = sqlite3_value_type(argv[0]);
+    const int loteType = sqlite3_value_type(argv[2]);
+    const double registro = sqlite3_value_double(argv[0]);
+    const bool whole = registroType == SQLITE_INTEGER ||
+                       (registroType == SQLITE_FLOAT && registro == std::trunc(registro) &&
+                        std::abs(registro) < 9.0e15);
+    if (!whole || (loteType != SQLITE_NULL && !numberOf(loteType, 0))) {
+        if (sqlite3_stmt* stmt = ready(ctx, s.destino, statements().destino)) {
+            bindValue(stmt, ":REGISTRO", argv[0]);
+            bindValue(stmt, ":BANDA", argv[1]);
+            bindValue(stmt, ":LOTE", argv[2]);
+            joinedColumn(ctx, stmt);
+        }
+        return;
     }
+    const int lados = sidesAsked(argv[1]);
+    if (lados == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const HostSession::Carcaca* c =
+        carcaca(ctx, s,
+                registroType == SQLITE_INTEGER ? sqlite3_value_int64(argv[0])
+                                               : static_cast<sqlite3_int64>(registro));
+    if (!c) {
+        return;
+    }
+    const std::optional<double> lote = numberOf(loteType, sqlite3_value_double(argv[2]));
+    QByteArray joined;
+    bool any = false;
+    for (quint32 i = c->primeiro; i < c->primeiro + c->vereditos; ++i) {
+        const HostSession::Veredito& v = s.vereditos[i];
+        if ((v.lados & lados) != lados) {
+            continue;
+        }
+        bool retirado = false;
+        for (quint32 r = c->primeiraRetirada; lote && r < c->primeiraRetirada + c->retiradas; ++r) {
+            retirado |= s.retiradas[r].destino == v.destino && s.retiradas[r].lote == *lote;
+        }
+        if (retirado) {
+            continue;
+        }
+        if (any) {
+            joined += '/';
+        }
+        joined += s.destinos[v.destino].sigla;
+        any = true;
+    }
+    resultText(ctx, any ? std::optional<QByteArray>(joined) : std::nullopt);
 }
 
 QString textOf(sqlite3_value* v) {

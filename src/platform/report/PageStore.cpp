@@ -194,6 +194,9 @@ void PageStore::add(const Page& page) {
     // line, so even that takes most of it away, at a fraction of the cost of
     // laying the page out.
     Packed packed{page.number, page.size, qCompress(raw, 1)};
+    // qCompress leaves the room of an incompressible page behind its bytes:
+    // kept, every page would hold about as much as unpacked.
+    packed.data.squeeze();
     packedBytes_ += static_cast<std::size_t>(packed.data.capacity());
     pages_.push_back(std::move(packed));
 }

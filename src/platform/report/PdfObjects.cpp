@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 
 namespace velna::report::pdf {
@@ -31,43 +33,25 @@ QByteArray pdfName(const QString& s) {
     return out.isEmpty() ? QByteArray("Font") : out;
 }
 
-Deflater::Deflater() {
-    if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) {
+Deflater::Deflater() : compressor_(libdeflate_alloc_compressor(1)) {
+    if (!compressor_) {
         throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
     }
 }
 
 Deflater::~Deflater() {
-    deflateEnd(&stream_);
+    libdeflate_free_compressor(compressor_);
 }
 
-// The input goes in in pieces that zlib's counters hold, whatever its size.
-const QByteArray& Deflater::compress(const char* next, qsizetype left) {
-    static constexpr qsizetype kPiece = qsizetype(1) << 30;
-    deflateReset(&stream_);
-    out_.resize(0);
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        const qsizetype piece = std::min(left, kPiece);
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-        stream_.avail_in = static_cast<uInt>(piece);
-        const int flush = piece == left ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            const qsizetype room =
-                static_cast<qsizetype>(deflateBound(&stream_, static_cast<uLong>(piece))) + 64;
-            const qsizetype at = out_.size();
-            out_.resize(at + room);
-            stream_.next_out = reinterpret_cast<Bytef*>(out_.data() + at);
-            stream_.avail_out = static_cast<uInt>(room);
-            status = deflate(&stream_, flush);
-            out_.resize(at + room - static_cast<qsizetype>(stream_.avail_out));
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-                throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
-            }
-        } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-        next += piece;
-        left -= piece;
+const QByteArray& Deflater::compress(const char* data, qsizetype size) {
+    const auto in = static_cast<size_t>(std::max<qsizetype>(size, 0));
+    out_.resize(static_cast<qsizetype>(libdeflate_zlib_compress_bound(compressor_, in)));
+    const size_t written = libdeflate_zlib_compress(compressor_, data, in, out_.data(),
+                                                    static_cast<size_t>(out_.size()));
+    if (written == 0) {
+        throw ReportError(QStringLiteral("Não foi possível comprimir o PDF."));
     }
+    out_.resize(static_cast<qsizetype>(written));
     return out_;
 }
 

@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <zlib.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <vector>
 
 class QIODevice;
+struct libdeflate_compressor;
 
 namespace velna::report::pdf {
 
@@ -118,9 +117,11 @@ QByteArray textString(const QString& s);
 // A name as a PDF takes it: only letters, digits and a few marks.
 QByteArray pdfName(const QString& s);
 
-// Flate compression at zlib's fastest level: the map's content streams are
-// repetitive enough that the higher levels save little and cost much. The
-// input goes in in pieces that zlib's counters hold, whatever its size.
+// Flate compression (a zlib stream, as PDF's FlateDecode reads it) at
+// libdeflate's fastest level: the map's content streams are repetitive enough
+// that the higher levels save little and cost much. A stream is compressed
+// whole, as libdeflate does, at less than half of zlib's time for the same
+// level and a file no larger.
 class Deflater {
   public:
     Deflater();
@@ -135,7 +136,7 @@ class Deflater {
     const QByteArray& compress(const char* data, qsizetype size);
 
   private:
-    z_stream stream_{};
+    libdeflate_compressor* compressor_ = nullptr;
     QByteArray out_;
 };
 

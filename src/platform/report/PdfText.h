@@ -59,7 +59,11 @@ class TextSetter {
     std::vector<Font>& fonts() { return fonts_; }
 
   private:
-    static constexpr qsizetype kMaxTexts = 20000;
+    // The texts set so far, kept for the next time they come: a page's labels
+    // and a group's repeated values. Most cells of a long map (weights, times,
+    // tags) come once, so a larger store mostly holds texts never asked again:
+    // at 20,000 it held 5 MB of them at 7,000 rows and cost time to hash.
+    static constexpr qsizetype kMaxTexts = 2000;
 
     SetText layOut(const QFont& font, const QString& text, QRawFont* rawOut = nullptr);
     SetRun setRun(int font, const QRawFont& raw, const QList<quint32>& glyphs,

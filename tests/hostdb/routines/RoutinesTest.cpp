@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace velna::hostdb::test {
 namespace {
@@ -278,17 +280,59 @@ TEST_P(HostRoutines, ConformityBySideAndShippedLot) {
         {7, "X", 100.0, QString()},
         {8, "AB", 100.0, QString()},  // never judged
     };
-    for (const Case& c : cases) {
-        const QVariant r = answer(calls().destino, [&](data::Query& q) {
-            q.paramByName(u"R").setAsFloat(c.record);
-            q.paramByName(u"B").setAsString(QString::fromUtf8(c.side));
-            q.paramByName(u"L").setDataType(data::ParamType::Float);
-            q.paramByName(u"L").setValue(c.lot);
-        });
-        EXPECT_EQ(r.isNull(), c.expected.isNull())
-            << c.side << " " << c.lot.toString().toStdString();
-        EXPECT_EQ(r.toString(), c.expected) << c.side << " " << c.lot.toString().toStdString();
+    // SQLite answers a carcass named by a number from its verdicts read once,
+    // and one named otherwise from the rule's statement: both alike.
+    const bool lite = GetParam() == TestBackend::Sqlite;
+    for (const bool asText : lite ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+        for (const Case& c : cases) {
+            const QVariant r = answer(calls().destino, [&](data::Query& q) {
+                if (asText) {
+                    q.paramByName(u"R").setAsString(QString::number(c.record));
+                } else {
+                    q.paramByName(u"R").setAsFloat(c.record);
+                }
+                q.paramByName(u"B").setAsString(QString::fromUtf8(c.side));
+                q.paramByName(u"L").setDataType(data::ParamType::Float);
+                q.paramByName(u"L").setValue(c.lot);
+            });
+            const std::string what = std::string(c.side) + " " + c.lot.toString().toStdString() +
+                                     (asText ? " (carcass as text)" : "");
+            EXPECT_EQ(r.isNull(), c.expected.isNull()) << what;
+            EXPECT_EQ(r.toString(), c.expected) << what;
+        }
     }
+}
+
+// The list follows every change of the carcass's verdicts, made by this
+// session or committed by another, though SQLite reads them once per carcass.
+TEST_P(HostRoutines, ConformityFollowsEveryChangeOfTheVerdicts) {
+    const auto list = [&](double lot) {
+        return answer(calls().destino, [&](data::Query& q) {
+            q.paramByName(u"R").setAsInteger(7);
+            q.paramByName(u"B").setAsString(QStringLiteral("A"));
+            q.paramByName(u"L").setAsFloat(lot);
+        });
+    };
+    EXPECT_EQ(list(100).toString(), QStringLiteral("CHN/MI/UE"));
+    run("INSERT INTO VELNA_PEC.CONFORMIDADE_CARCACA (ID_CONFORMIDADE_CARCACA, "
+        "ID_REGISTRO_ABATE, BANDA, ID_DESTINO_ABATE, ID_LOTE_ENTRADA, CONFORME) VALUES "
+        "(50, 7, 1, 1, 100, 0)");
+    EXPECT_EQ(list(100).toString(), QStringLiteral("CHN/MI")) << "withdrawn by this session";
+
+    data::Connection other;
+    connectAsTestUser(db(), other);
+    data::Query q(other);
+    q.setSql(
+        QStringLiteral("DELETE FROM VELNA_PEC.CONFORMIDADE_CARCACA "
+                       "WHERE ID_CONFORMIDADE_CARCACA IN (50, 2)"));
+    q.execSql();
+    EXPECT_EQ(list(100).toString(), QStringLiteral("MI/UE")) << "changed by another session";
+    q.setSql(QStringLiteral(
+        "INSERT INTO VELNA_PEC.CONFORMIDADE_CARCACA (ID_CONFORMIDADE_CARCACA, "
+        "ID_REGISTRO_ABATE, BANDA, ID_DESTINO_ABATE, ID_LOTE_ENTRADA, CONFORME) VALUES "
+        "(2, 7, 1, 2, NULL, 1)"));
+    q.execSql();
+    EXPECT_EQ(list(100).toString(), QStringLiteral("CHN/MI/UE"));
 }
 
 TEST_P(HostRoutines, RoleNeedsItsPasswordAndNeverEchoesIt) {

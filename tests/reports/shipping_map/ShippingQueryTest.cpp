@@ -5,6 +5,7 @@
 #include "session/ConnectionText.h"
 
 #include <map>
+#include <utility>
 
 namespace velna::shipping_map::test {
 namespace {
@@ -822,15 +823,17 @@ TEST_P(ShippingQuery, PreparationReplacesTheMarkersOfActiveFiltersOnly) {
     s.prepare(on);
     const QString relatorio = s.Q_Relatorio.sqlText();
     const QString legenda = s.Q_Legenda.sqlText();
-    for (const QString& text : {relatorio, legenda}) {
-        EXPECT_EQ(text.count(kFiltroDataCarregamento), 3);
-        EXPECT_EQ(text.count(kFiltroRomaneio), 3);
+    // each select of a statement has its markers: the map has three, the
+    // legend two (both sides of the shipped quarters are read in one)
+    for (const auto& [text, selects] : {std::pair{relatorio, 3}, std::pair{legenda, 2}}) {
+        EXPECT_EQ(text.count(kFiltroDataCarregamento), selects);
+        EXPECT_EQ(text.count(kFiltroRomaneio), selects);
         EXPECT_FALSE(text.contains(kMarcaDataAbate));
         EXPECT_FALSE(text.contains(kMarcaDataCarregamento));
         EXPECT_FALSE(text.contains(kMarcaRomaneio));
     }
     EXPECT_EQ(relatorio.count(kFiltroDataAbate + u'\n'), 3);
-    EXPECT_EQ(legenda.count(kFiltroDataAbateLegenda + u'\n'), 3);
+    EXPECT_EQ(legenda.count(kFiltroDataAbateLegenda + u'\n'), 2);
     // every parameter with its value and the type the run binds it with
     EXPECT_EQ(paramTypes(s.Q_Relatorio),
               QStringList({"DATA_ABATE Date", "DATA_ABATE_FINAL Date", "DATA_ABATE_INICIAL Date",

@@ -16,6 +16,10 @@ SELECT
        TMP.DESCRICAO_DESTINO AS DESCRICAO_DESTINO,
        TMP.RESULTADO_CLASSIFICACAO AS RESULTADO_CLASSIFICACAO
   FROM (
+    -- Both sides of the shipped quarters in one pass: a side's row is told from
+    -- the other's by BANDA, as the two selects of one side each were before, and
+    -- the destination and address follow the side. Half the reading of the
+    -- largest tables, the same rows.
     SELECT DISTINCT
            IPL.PESO
            /* the legend adds the shipped lots as they left, whichever weight the
@@ -29,7 +33,8 @@ SELECT
            COALESCE(DA.SIGLA, '') || ' - ' || DA.DESCRICAO AS DESCRICAO_DESTINO,
            F.REFERENCIA_RASTREABILIDADE AS REFERENCIA_RASTREABILIDADE,
            R.RESULTADO_CLASSIFICACAO AS RESULTADO_CLASSIFICACAO,
-           COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) AS CODIGO_SIF
+           COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) AS CODIGO_SIF,
+           Q.BANDA AS BANDA
       -- After the chosen line and its company (a row each), the shipped lots
       -- drive and every other table is reached by its key, in the order
       -- written: each CROSS JOIN keeps the tables before it in outer loops.
@@ -55,83 +60,22 @@ SELECT
         ON R.ID_REGISTRO_ABATE = Q.ID_REGISTRO_ABATE AND R.CODIGO_EMPRESA = EMP.CODIGO_EMPRESA
      CROSS JOIN VELNA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE
      CROSS JOIN VELNA_PEC.DESTINO_ABATE DA
-        ON DA.ID_DESTINO_ABATE = COALESCE(R.PROCEDENCIA_FINAL, R.PROCEDENCIA_FINAL_B, L.ID_DESTINO_ABATE, LO.PROCEDENCIA)
+        ON DA.ID_DESTINO_ABATE = CASE Q.BANDA
+               WHEN 1 THEN COALESCE(R.PROCEDENCIA_FINAL, R.PROCEDENCIA_FINAL_B, L.ID_DESTINO_ABATE, LO.PROCEDENCIA)
+               ELSE COALESCE(R.PROCEDENCIA_FINAL_B, R.PROCEDENCIA_FINAL, L.ID_DESTINO_ABATE, LO.PROCEDENCIA) END
       LEFT JOIN VELNA_VEN.ROMANEIO RO ON RO.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
       LEFT JOIN VELNA_PEC.PARAMETROS PA ON PA.CODIGO_EMPRESA = R.CODIGO_EMPRESA
       LEFT JOIN VELNA_MAT.ENDERECO_ALMOXARIFADO EA
-        ON EA.ID_ENDERECO_ALMOXARIFADO = R.ID_ENDERECO_ALMOXARIFADO
+        ON EA.ID_ENDERECO_ALMOXARIFADO = CASE Q.BANDA
+               WHEN 1 THEN R.ID_ENDERECO_ALMOXARIFADO
+               ELSE COALESCE(R.ID_ENDERECO_ALMOXARIFADO_B, R.ID_ENDERECO_ALMOXARIFADO) END
       LEFT JOIN VELNA_MAT.CAMARA CA ON CA.ID_CAMARA = EA.ID_CAMARA
       LEFT JOIN VELNA_PEC.DIA DIA ON DIA.ID_DIA = R.ID_DIA
      WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO
        -- nearly every lot has no receipt item: the plus keeps the planner from reading
        -- the lots through that index, which it picks once the plant is large
        AND +LOQ.ID_ITEM_RECEPCAO_PRODUTO IS NULL
-       AND Q.BANDA = 1
-       /*FILTRODATAABATE*/
-       /*FILTRODATACARREGAMENTO*/
-       AND DA.ID_DESTINO_ABATE = CASE WHEN :ID_DESTINO_ABATE = 0 THEN DA.ID_DESTINO_ABATE
-                                     ELSE :ID_DESTINO_ABATE END
-       AND ((:REFERENCIA_RASTREABILIDADE = 0 AND F.REFERENCIA_RASTREABILIDADE IN (1, 2, 3))
-            OR F.REFERENCIA_RASTREABILIDADE = :REFERENCIA_RASTREABILIDADE)
-       /*FILTRARROMANEIO*/
-       AND P.SEQUENCIAL_PEDIDO = CASE WHEN :SEQUENCIAL_PEDIDO = 0 THEN P.SEQUENCIAL_PEDIDO
-                                     ELSE :SEQUENCIAL_PEDIDO END
-       -- "0" lists every quarter, those without a SIF too
-       AND (to_number(:codigo_sif) = 0
-            OR COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) = to_number(:codigo_sif))
-     UNION ALL
-    SELECT DISTINCT
-           IPL.PESO
-           /* the legend adds the shipped lots as they left, whichever weight the
-              detail lines show:
-              CASE WHEN :PESO_FINAL_EXPEDICAO = 1 THEN IPL.PESO
-                   WHEN :PESO_FINAL_EXPEDICAO = 0 THEN
-                        CASE WHEN :listarConformePara = 0 THEN IPL.PESO
-                             WHEN :listarConformePara = 1 THEN LO.PESO END END */ AS PESO,
-           LO.ID_LOTE_ENTRADA AS ID_LOTE_ENTRADA,
-           DA.SIGLA AS CLASSIFICACAO_RASTREABILIDADE,
-           COALESCE(DA.SIGLA, '') || ' - ' || DA.DESCRICAO AS DESCRICAO_DESTINO,
-           F.REFERENCIA_RASTREABILIDADE AS REFERENCIA_RASTREABILIDADE,
-           R.RESULTADO_CLASSIFICACAO AS RESULTADO_CLASSIFICACAO,
-           COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) AS CODIGO_SIF
-      -- After the chosen line and its company (a row each), the shipped lots
-      -- drive and every other table is reached by its key, in the order
-      -- written: each CROSS JOIN keeps the tables before it in outer loops.
-      -- Left to itself the planner turns to a product of the small tables
-      -- (destinations, products, clients) read against an automatic index on
-      -- the quarters' side once the plant is large (some 300,000 shipped
-      -- quarters), which never ends. The family is joined inner here: the
-      -- quarter-group condition below keeps no row without one, as the outer
-      -- join of the other dialects does not either.
-      FROM VELNA_PCP.LINHA_PRODUCAO LP
-     CROSS JOIN VELNA_FIS.EMPRESA EMP ON EMP.CODIGO_EMPRESA = LP.CODIGO_EMPRESA
-     CROSS JOIN VELNA_VEN.ITEM_PEDIDO_LOTE IPL
-     CROSS JOIN VELNA_PCP.LOTE_ENTRADA LO ON LO.ID_ITEM_PEDIDO_LOTE = IPL.ID_ITEM_PEDIDO_LOTE
-     CROSS JOIN VELNA_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
-     CROSS JOIN VELNA_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = IP.SEQUENCIAL_PEDIDO
-     CROSS JOIN VELNA_FIN.CLIENTE CL ON CL.CODIGO_CLIENTE = P.CODIGO_CLIENTE
-     CROSS JOIN VELNA_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IPL.SEQUENCIAL_PRODUTO
-     CROSS JOIN VELNA_PCP.FAMILIA_MATERIA_PRIMA FM ON FM.CODIGO_MATERIAL = PR.CODIGO_MATERIAL
-     CROSS JOIN VELNA_PCP.FAMILIA F ON F.ID_FAMILIA = FM.ID_FAMILIA
-     CROSS JOIN VELNA_PCP.LOTE_ENTRADA LOQ ON LOQ.NUMERO_CAIXA = LO.NUMERO_CAIXA
-     CROSS JOIN VELNA_PCP.QUARTEIO Q ON Q.ID_LOTE_ENTRADA = LOQ.ID_LOTE_ENTRADA
-     CROSS JOIN VELNA_PEC.REGISTRO_ABATE R
-        ON R.ID_REGISTRO_ABATE = Q.ID_REGISTRO_ABATE AND R.CODIGO_EMPRESA = EMP.CODIGO_EMPRESA
-     CROSS JOIN VELNA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE
-     CROSS JOIN VELNA_PEC.DESTINO_ABATE DA
-        ON DA.ID_DESTINO_ABATE = COALESCE(R.PROCEDENCIA_FINAL_B, R.PROCEDENCIA_FINAL, L.ID_DESTINO_ABATE, LO.PROCEDENCIA)
-      LEFT JOIN VELNA_VEN.ROMANEIO RO ON RO.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO
-      LEFT JOIN VELNA_PEC.PARAMETROS PA ON PA.CODIGO_EMPRESA = R.CODIGO_EMPRESA
-      LEFT JOIN VELNA_MAT.ENDERECO_ALMOXARIFADO EA
-        ON EA.ID_ENDERECO_ALMOXARIFADO = COALESCE(R.ID_ENDERECO_ALMOXARIFADO_B,
-                                                 R.ID_ENDERECO_ALMOXARIFADO)
-      LEFT JOIN VELNA_MAT.CAMARA CA ON CA.ID_CAMARA = EA.ID_CAMARA
-      LEFT JOIN VELNA_PEC.DIA DIA ON DIA.ID_DIA = R.ID_DIA
-     WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO
-       -- nearly every lot has no receipt item: the plus keeps the planner from reading
-       -- the lots through that index, which it picks once the plant is large
-       AND +LOQ.ID_ITEM_RECEPCAO_PRODUTO IS NULL
-       AND Q.BANDA = 2
+       AND Q.BANDA IN (1, 2)
        /*FILTRODATAABATE*/
        /*FILTRODATACARREGAMENTO*/
        AND DA.ID_DESTINO_ABATE = CASE WHEN :ID_DESTINO_ABATE = 0 THEN DA.ID_DESTINO_ABATE
@@ -156,7 +100,8 @@ SELECT
            COALESCE(DA.SIGLA, '') || ' - ' || DA.DESCRICAO AS DESCRICAO_DESTINO,
            F.REFERENCIA_RASTREABILIDADE AS REFERENCIA_RASTREABILIDADE,
            R.RESULTADO_CLASSIFICACAO AS RESULTADO_CLASSIFICACAO,
-           COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) AS CODIGO_SIF
+           COALESCE(LO.CODIGO_SIF, LP.SIF, EMP.SIF) AS CODIGO_SIF,
+           NULL AS BANDA
       -- The received items drive, in the order written (see the first branch);
       -- the quarters' box leads to the shipped lot of the same box.
       FROM VELNA_PCP.LINHA_PRODUCAO LP
