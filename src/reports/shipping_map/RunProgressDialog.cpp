@@ -100,6 +100,8 @@ void TF_ProgressoExecucao::refresh() {
 
 void TF_ProgressoExecucao::cancelRun() {
     if (!run_.cancelRequested()) {
+        // Said at once, even when the run stops before the next refresh.
+        lblFase->setText(QStringLiteral("Cancelando…"));
         btnCancelar->setEnabled(false);
         run_.cancel();
         refresh();

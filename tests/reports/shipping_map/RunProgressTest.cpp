@@ -170,6 +170,7 @@ TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {
         // then Enter, on Cancelar, the dialog's default button.
         if (++ticks == 5) {
             QTest::keyClick(&d, Qt::Key_Return);
+            phases << d.lblFase->text();
         }
         // Still waiting half a minute later: the cancel never reached the
         // statement. The lock goes, so the test ends and says so.
