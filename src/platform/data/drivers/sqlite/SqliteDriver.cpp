@@ -117,16 +117,19 @@ struct SqliteSession {
             deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
         }
     }
-    // A statement that failed: TimeoutError when its deadline stopped it,
+    // After a statement failed: TimeoutError when its deadline stopped it,
     // running or waiting for a lock.
-    [[noreturn]] void failStatement(const QString& context) const {
+    void throwIfTimedOut() const {
         const int code = sqlite3_errcode(db) & 0xff;
         if (timedOut && (code == SQLITE_INTERRUPT || code == SQLITE_BUSY)) {
             throw TimeoutError(QStringLiteral("The statement ran longer than %1 s and was stopped")
                                    .arg(timeoutSeconds),
                                timeoutSeconds);
         }
-        fail(db, context);
+    }
+    [[noreturn]] void failStatement() const {
+        throwIfTimedOut();
+        fail(db, QString());
     }
     void countRow() {
         if (cancel) {
@@ -220,7 +223,7 @@ int SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         sqlite3_reset(stmt_);
-        session_->failStatement(QString());
+        session_->failStatement();
     }
     if (rc == SQLITE_ROW) {
         session_->countRow();
@@ -687,7 +690,7 @@ std::unique_ptr<Statement> SqliteDriver::prepare(const QString& sql) {
     session_->startStatement();
     if (sqlite3_prepare_v2(session_->db, text.constData(), static_cast<int>(text.size()), &stmt,
                            nullptr) != SQLITE_OK) {
-        session_->failStatement(QString());
+        session_->failStatement();
     }
     if (!stmt) {
         throw DataError(QStringLiteral("The statement is empty"));
@@ -712,9 +715,7 @@ void SqliteDriver::executeScript(const QString& sql) {
         SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "error");
         sqlite3_free(error);
-        if (session_->timedOut) {
-            session_->failStatement(QString());
-        }
+        session_->throwIfTimedOut();
         throw DatabaseError(message, QString(), sqlite3_extended_errcode(session_->db));
     }
 }
