@@ -53,12 +53,10 @@ struct HostSession {
     sqlite3_stmt* conformidade = nullptr;
     sqlite3_stmt* senha = nullptr;
 
-    // The invoice list of each order asked in this state of the database: the
-    // shipping query asks it for every quarter of an order. The state is the
-    // connection's own changes and the file's data version, which moves with
-    // every commit of any connection.
+    // Answers kept while the database stays as it is (forgetChangedAnswers): the
+    // invoice list of each order asked, which the shipping query asks for
+    // every quarter of an order.
     std::unordered_map<sqlite3_int64, std::optional<QByteArray>> notasPorPedido;
-    std::pair<sqlite3_int64, unsigned> notasState{-1, 0};
 
     // The conformity verdicts of each carcass asked in this state of the
     // database, as the conformity list reads them: the shipping query asks
@@ -88,7 +86,6 @@ struct HostSession {
     std::vector<Veredito> vereditos;
     std::vector<Retirada> retiradas;
     std::unordered_map<sqlite3_int64, Carcaca> carcacas;
-    std::pair<sqlite3_int64, unsigned> carcacasState{-1, 0};
 
     void forgetCarcacas() {
         destinos.clear();
@@ -98,11 +95,20 @@ struct HostSession {
         carcacas.clear();
     }
 
-    std::pair<sqlite3_int64, unsigned> databaseState() const {
+    // Forgets the answers kept when the database has changed since they were
+    // read. The state is the connection's own changes and the file's data
+    // version, which moves with every commit of any connection.
+    void forgetChangedAnswers() {
         unsigned version = 0;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-        return {sqlite3_total_changes64(db), version};
+        const std::pair<sqlite3_int64, unsigned> state{sqlite3_total_changes64(db), version};
+        if (state != answersState) {
+            notasPorPedido.clear();
+            forgetCarcacas();
+            answersState = state;
+        }
     }
+    std::pair<sqlite3_int64, unsigned> answersState{-1, 0};
 
     void finalizeStatements() {
         for (sqlite3_stmt** s : {&permissao, &notas, &destino, &conformidade, &senha}) {
@@ -259,10 +265,9 @@ void notasPedido(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const bool cached = sqlite3_value_type(argv[0]) == SQLITE_INTEGER;
     const sqlite3_int64 pedido = cached ? sqlite3_value_int64(argv[0]) : 0;
     if (cached) {
-        const auto state = s.databaseState();
-        if (state != s.notasState || s.notasPorPedido.size() >= 100000) {
+        s.forgetChangedAnswers();
+        if (s.notasPorPedido.size() >= 100000) {
             s.notasPorPedido.clear();
-            s.notasState = state;
         }
         const auto known = s.notasPorPedido.find(pedido);
         if (known != s.notasPorPedido.end()) {
@@ -308,11 +313,10 @@ int sidesAsked(sqlite3_value* v) {
 // The verdicts of carcass `registro`, read once while the database stays as
 // it is; null after reporting an error to the context.
 const HostSession::Carcaca* carcaca(sqlite3_context* ctx, HostSession& s, sqlite3_int64 registro) {
-    const auto state = s.databaseState();
-    if (state != s.carcacasState || s.carcacas.size() >= 100000 ||
-        s.vereditos.size() >= 0x80000000u || s.retiradas.size() >= 0x80000000u) {
+    s.forgetChangedAnswers();
+    if (s.carcacas.size() >= 100000 || s.vereditos.size() >= 0x80000000u ||
+        s.retiradas.size() >= 0x80000000u) {
         s.forgetCarcacas();
-        s.carcacasState = state;
     }
     if (const auto known = s.carcacas.find(registro); known != s.carcacas.end()) {
         return &known->second;
