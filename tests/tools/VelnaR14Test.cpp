@@ -2,8 +2,8 @@
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
+#include "support/PlantLock.h"
 #include "support/Programs.h"
-#include "support/SqliteLock.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,7 +20,6 @@
 #include <sqlite3.h>
 
 #include <csignal>
-#include <memory>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -873,24 +872,12 @@ TEST_P(VelnaR14Locked, CtrlCAndTheTimeoutStopTheStatementInTheDatabase) {
     options.headPerDay = 12;
     options.demoUser = pg ? test::pgServer()->user : QStringLiteral("VELNA_DEMO");
     hostdb::generateDemoPlant(plant.admin(), options);
-    std::unique_ptr<test::ExclusiveFileLock> fileLock;
-    data::Connection tableLock;
-    if (pg) {
-        plant.configure(tableLock);
-        tableLock.open();
-        tableLock.executeScript(
-            QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;"));
-    } else {
+    if (!pg) {
         test::useRollbackJournal(plant);
-        fileLock = std::make_unique<test::ExclusiveFileLock>(plant);
     }
-    // Whether the run waits in the database; a SQLite wait shows nowhere, so
-    // the run is given a moment to reach it.
-    const auto waiting = [&]() -> qint64 {
-        if (!pg) {
-            QThread::msleep(1000);
-            return 1;
-        }
+    const test::PlantLock lock(plant);
+    // How many statements wait for a lock in the server.
+    const auto waiting = [&] {
         data::Query q(plant.admin());
         q.setSql(
             QStringLiteral("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE datname = "
@@ -915,12 +902,17 @@ TEST_P(VelnaR14Locked, CtrlCAndTheTimeoutStopTheStatementInTheDatabase) {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELNA_R14_PATH), earlier.args());
     ASSERT_TRUE(p.waitForStarted());
-    QElapsedTimer clock;
-    clock.start();
-    while (waiting() == 0 && clock.elapsed() < 60000 && p.state() == QProcess::Running) {
-        QThread::msleep(50);
+    if (pg) {
+        QElapsedTimer clock;
+        clock.start();
+        while (waiting() == 0 && clock.elapsed() < 60000 && p.state() == QProcess::Running) {
+            QThread::msleep(50);
+        }
+        ASSERT_EQ(waiting(), 1) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    } else {
+        // A SQLite wait shows nowhere: the tool is given a moment to reach it.
+        QThread::msleep(2000);
     }
-    ASSERT_EQ(waiting(), 1) << QString::fromUtf8(p.readAllStandardError()).toStdString();
     ASSERT_EQ(p.state(), QProcess::Running)
         << QString::fromUtf8(p.readAllStandardError()).toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);

@@ -16,7 +16,7 @@
 #include "session/U_Global_Library.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
-#include "support/SqliteLock.h"
+#include "support/PlantLock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,42 +41,11 @@ namespace {
 using test::TestBackend;
 using Window = TF_RMapeamentoExpedicaoQuatosV6;
 
-// Another session that keeps the map's tables locked while it lives, so a run
-// started meanwhile waits in the database: a table lock on PostgreSQL, the
-// whole file on SQLite.
-class TableLock {
-  public:
-    explicit TableLock(test::HostDatabase& db, TestBackend backend) {
-        if (backend == TestBackend::Sqlite) {
-            file_ = std::make_unique<test::ExclusiveFileLock>(db);
-            return;
-        }
-        db.configure(connection_);
-        connection_.open();
-        connection_.executeScript(
-            QStringLiteral("BEGIN; LOCK TABLE VELNA_VEN.PEDIDO IN ACCESS EXCLUSIVE MODE;"));
-    }
-    // Closing the session lets the lock go.
-    void release() {
-        file_.reset();
-        connection_.close();
-    }
-
-  private:
-    std::unique_ptr<test::ExclusiveFileLock> file_;
-    data::Connection connection_;
-};
-
 // The window's plant on SQLite, in the rollback journal's mode so that
-// another session can hold a run on it (see support/SqliteLock.h).
+// another session can hold a run on it (see support/PlantLock.h).
 std::unique_ptr<test::HostDatabase> rollbackJournalPlant() {
     auto db = std::make_unique<test::HostDatabase>(TestBackend::Sqlite);
-    hostdb::PlantOptions options;
-    options.seed = 7;
-    options.days = 3;
-    options.headPerDay = 24;
-    options.demoUser = loginOf(TestBackend::Sqlite);
-    hostdb::generateDemoPlant(db->admin(), options);
+    hostdb::generateDemoPlant(db->admin(), plantOptions(TestBackend::Sqlite));
     test::useRollbackJournal(*db);
     return db;
 }
@@ -157,7 +126,7 @@ TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {
     const int rows = w.run()->cds_Relatorio().recordCount();
     ASSERT_GT(rows, 0);
 
-    TableLock lock(*db, GetParam());
+    test::PlantLock lock(*db);
     test::MessageBoxWatcher boxes;
     QStringList phases;
     bool modalToTheWindow = false;
@@ -200,7 +169,7 @@ TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {
 }
 
 TEST_P(RunProgress, EscapeCancelsAsCancelarDoes) {
-    TableLock lock(*db, GetParam());
+    test::PlantLock lock(*db);
     test::MessageBoxWatcher boxes;
     int ticks = 0;
     EXPECT_FALSE(visualiza([&](TF_ProgressoExecucao& d) {

@@ -18,13 +18,17 @@ inline QString loginOf(test::TestBackend backend) {
                                                   : QStringLiteral("VELNA_DEMO");
 }
 
-inline test::HostDatabase& plant(test::TestBackend backend) {
+inline hostdb::PlantOptions plantOptions(test::TestBackend backend) {
     hostdb::PlantOptions options;
     options.seed = 7;
     options.days = 3;
     options.headPerDay = 24;
     options.demoUser = loginOf(backend);
-    return test::sharedDemoPlant(backend, options);
+    return options;
+}
+
+inline test::HostDatabase& plant(test::TestBackend backend) {
+    return test::sharedDemoPlant(backend, plantOptions(backend));
 }
 
 }  // namespace velna::shipping_map
