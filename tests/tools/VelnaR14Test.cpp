@@ -856,8 +856,8 @@ TEST_F(VelnaR14, ProgressShowsOnATerminalOnlyAndTimeoutTakesSeconds) {
 // lock never notices its client is gone); --timeout ends the same wait with
 // its message. A SQLite plant in the rollback journal's mode, held whole,
 // already holds the tool's connect, which waits as long as its busy timeout
-// (here an hour) unless Ctrl+C comes; the statement timeout of a SQLite wait
-// is the data layer's to test.
+// (here an hour) unless Ctrl+C comes, then fails saying why; the statement
+// timeout of a SQLite wait is the data layer's to test.
 class VelnaR14Locked : public ::testing::TestWithParam<TestBackend> {};
 
 TEST_P(VelnaR14Locked, CtrlCAndTheTimeoutStopTheStatementInTheDatabase) {
@@ -922,6 +922,19 @@ TEST_P(VelnaR14Locked, CtrlCAndTheTimeoutStopTheStatementInTheDatabase) {
     EXPECT_EQ(p.exitCode(), SIGINT);
     earlier.expectUntouched("Ctrl+C");
     if (!pg) {
+        // Past its busy timeout the connect fails, in the plant's words.
+        env.insert(QStringLiteral("VELNA_SQLITE_BUSY_TIMEOUT"), QStringLiteral("200"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELNA_R14_PATH), earlier.args());
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString locked = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << locked.toStdString();
+        EXPECT_TRUE(
+            locked.contains(QStringLiteral("outro programa mantém o banco de dados "
+                                           "bloqueado (o banco de dados usa o diário")))
+            << locked.toStdString();
+        EXPECT_EQ(locked.trimmed().count(u'\n'), 0) << locked.toStdString();
+        earlier.expectUntouched("a locked plant");
         return;
     }
     EXPECT_TRUE(err.contains(QStringLiteral("execução interrompida"))) << err.toStdString();

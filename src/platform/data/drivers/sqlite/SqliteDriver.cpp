@@ -46,15 +46,19 @@ bool inWalMode(sqlite3* db) {
     return header.size() == 20 && header[18] == 2 && header[19] == 2;
 }
 
+// In the rollback journal's mode readers and writers wait for each other.
+QString rollbackJournalAdvice() {
+    return QStringLiteral(
+        "o banco de dados usa o diário de reversão, em que leitura e gravação esperam uma pela "
+        "outra: passe-o para write-ahead logging com \"PRAGMA journal_mode=WAL\", com os "
+        "programas que o gravam parados");
+}
+
 [[noreturn]] void fail(sqlite3* db, const QString& context) {
     const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
     QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("error");
     if (db && (code & 0xff) == SQLITE_BUSY && !inWalMode(db)) {
-        // In the rollback journal's mode readers and writers wait for each other.
-        message += QStringLiteral(
-            " (o banco de dados usa o diário de reversão, em que leitura e gravação esperam "
-            "uma pela outra: passe-o para write-ahead logging com \"PRAGMA "
-            "journal_mode=WAL\", com os programas que o gravam parados)");
+        message += QStringLiteral(" (%1)").arg(rollbackJournalAdvice());
     }
     throw DatabaseError(context.isEmpty() ? message : context + QStringLiteral(": ") + message,
                         QString(), code);
@@ -509,6 +513,13 @@ void checkDatabaseFile(sqlite3* db, const QString& path, const QString& shown,
         throw DatabaseError(failure(QStringLiteral("o banco de dados está danificado (%1)")
                                         .arg(QString::fromUtf8(sqlite3_errstr(rc)))),
                             QString(), SQLITE_CORRUPT);
+    }
+    if (rc != SQLITE_ROW && primary == SQLITE_BUSY) {
+        QString reason = QStringLiteral("outro programa mantém o banco de dados bloqueado");
+        if (!inWalMode(db)) {
+            reason += QStringLiteral(" (%1)").arg(rollbackJournalAdvice());
+        }
+        throw DatabaseError(failure(reason), QString(), sqlite3_extended_errcode(db));
     }
     if (rc != SQLITE_ROW) {
         throw DatabaseError(
