@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,42 @@ TEST(Postgres, SessionDroppedByTheServerIsAnErrorAndReconnectWorks) {
     EXPECT_THROW(q.open(), DataError);
     c.open();
     EXPECT_EQ(q.open().fieldByName(u"ONE").asInteger(), 1);
+}
+
+// The PostgreSQL client library, and OpenSSL, Kerberos and LDAP behind it,
+// come with the first PostgreSQL connection: a process that only reaches
+// SQLite never maps them.
+TEST(Postgres, ClientLibraryComesWithThePostgresConnectionOnly) {
+    const auto clientLoaded = [] {
+        void* handle = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (handle) {
+            dlclose(handle);
+        }
+        return handle != nullptr;
+    };
+    if (clientLoaded()) {
+        GTEST_SKIP() << "an earlier test of this process connected to PostgreSQL";
+    }
+    QTemporaryDir dir;
+    Connection lite;
+    lite.setServerName(dir.filePath(QStringLiteral("plain.sqlite")));
+    lite.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
+    lite.open();
+    Query one(lite);
+    one.setSql(QStringLiteral("SELECT 1 AS ONE"));
+    EXPECT_EQ(one.open().fieldByName(u"ONE").asInteger(), 1);
+    EXPECT_FALSE(clientLoaded());
+
+    VELNA_REQUIRE_PG();
+    Connection pg;
+    pg.setServerName(pgServer()->uri);
+    pg.setUserName(pgServer()->user);
+    pg.setPassword(pgServer()->password);
+    pg.open();
+    Query two(pg);
+    two.setSql(QStringLiteral("SELECT 2 AS TWO"));
+    EXPECT_EQ(two.open().fieldByName(u"TWO").asInteger(), 2);
+    EXPECT_TRUE(clientLoaded());
 }
 
 TEST(Sqlite, MissingFileIsAnErrorUnlessCreationIsAsked) {

@@ -1,10 +1,11 @@
 #include "PostgresDriver.h"
 
+#include "LibPq.h"
+
 #include "../../Errors.h"
 #include "../../TextValues.h"
 #include "../../ValueChecks.h"
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <QHash>
@@ -44,9 +45,9 @@ QString trimmedMessage(const char* text) {
 
 FieldDef fieldOf(const PGresult* res, int column) {
     FieldDef def;
-    def.name = QString::fromUtf8(PQfname(res, column));
-    const int mod = PQfmod(res, column);
-    switch (PQftype(res, column)) {
+    def.name = QString::fromUtf8(pq::api().PQfname(res, column));
+    const int mod = pq::api().PQfmod(res, column);
+    switch (pq::api().PQftype(res, column)) {
         case kBool:
             def.type = FieldType::Boolean;
             break;
@@ -97,12 +98,12 @@ FieldDef fieldOf(const PGresult* res, int column) {
 // `resultRow` counts the rows of the whole result, for a message.
 void appendCell(DataSet& set, const PGresult* res, int row, int column, const FieldDef& def,
                 qint64 resultRow) {
-    if (PQgetisnull(res, row, column)) {
+    if (pq::api().PQgetisnull(res, row, column)) {
         set.appendNull(column);
         return;
     }
-    const char* raw = PQgetvalue(res, row, column);
-    const std::string_view text(raw, static_cast<size_t>(PQgetlength(res, row, column)));
+    const char* raw = pq::api().PQgetvalue(res, row, column);
+    const std::string_view text(raw, static_cast<size_t>(pq::api().PQgetlength(res, row, column)));
     switch (def.type) {
         case FieldType::Boolean:
             set.appendInteger(column, text == "t" ? 1 : 0);
@@ -146,10 +147,10 @@ void appendCell(DataSet& set, const PGresult* res, int row, int column, const Fi
         case FieldType::Blob: {
             size_t length = 0;
             unsigned char* bytes =
-                PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &length);
+                pq::api().PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &length);
             const QByteArray out(reinterpret_cast<const char*>(bytes),
                                  static_cast<qsizetype>(length));
-            PQfreemem(bytes);
+            pq::api().PQfreemem(bytes);
             set.appendValue(column, QVariant(out));
             return;
         }
@@ -183,13 +184,13 @@ struct PgSession {
     bool abandoned = false;
     ~PgSession() {
         if (cancelRequest) {
-            PQfreeCancel(cancelRequest);
+            pq::api().PQfreeCancel(cancelRequest);
         }
         if (conn) {
-            PQfinish(conn);
+            pq::api().PQfinish(conn);
         }
     }
-    bool alive() const { return conn && !abandoned && PQstatus(conn) == CONNECTION_OK; }
+    bool alive() const { return conn && !abandoned && pq::api().PQstatus(conn) == CONNECTION_OK; }
     bool cancelRequested() const { return cancel && cancel->cancelRequested(); }
     void countRows(int n) const {
         if (cancel) {
@@ -200,7 +201,7 @@ struct PgSession {
     void sendCancel() const {
         if (cancelRequest) {
             char error[256];
-            PQcancel(cancelRequest, error, sizeof error);
+            pq::api().PQcancel(cancelRequest, error, sizeof error);
         }
     }
 };
@@ -227,19 +228,19 @@ class PgWait {
     PGresult* next() {
         while (true) {
             watch();
-            if (!PQisBusy(session_.conn)) {
+            if (!pq::api().PQisBusy(session_.conn)) {
                 heard_ = Clock::now();
-                return PQgetResult(session_.conn);
+                return pq::api().PQgetResult(session_.conn);
             }
-            pollfd fd{PQsocket(session_.conn), POLLIN, 0};
+            pollfd fd{pq::api().PQsocket(session_.conn), POLLIN, 0};
             if (fd.fd < 0) {
-                return PQgetResult(session_.conn);
+                return pq::api().PQgetResult(session_.conn);
             }
             if (::poll(&fd, 1, kPollSliceMs) > 0) {
                 heard_ = Clock::now();
             }
-            if (!PQconsumeInput(session_.conn)) {
-                return PQgetResult(session_.conn);
+            if (!pq::api().PQconsumeInput(session_.conn)) {
+                return pq::api().PQgetResult(session_.conn);
             }
         }
     }
@@ -294,7 +295,10 @@ class PgWait {
 
 namespace {
 
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+struct ClearResult {
+    void operator()(PGresult* res) const { pq::api().PQclear(res); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ClearResult>;
 
 class PgStatement : public Statement {
   public:
@@ -391,13 +395,14 @@ PgStatement::Bound PgStatement::bind(const std::vector<BoundValue>& values) cons
 
 void PgStatement::fail(const PGresult* res) const {
     QString message =
-        res ? trimmedMessage(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+        res ? trimmedMessage(pq::api().PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
+            : QString();
     if (message.isEmpty()) {
-        message = trimmedMessage(PQerrorMessage(session_->conn));
+        message = trimmedMessage(pq::api().PQerrorMessage(session_->conn));
     }
     QString state =
-        res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-    if (PQstatus(session_->conn) != CONNECTION_OK) {
+        res ? QString::fromLatin1(pq::api().PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    if (pq::api().PQstatus(session_->conn) != CONNECTION_OK) {
         // The server went away; the session cannot be used again.
         if (state.isEmpty()) {
             state = QStringLiteral("08006");
@@ -420,7 +425,7 @@ void PgStatement::drain() const {
     try {
         PgWait wait(*session_, true);
         while (PGresult* rest = wait.next()) {
-            PQclear(rest);
+            pq::api().PQclear(rest);
         }
     } catch (const DataError&) {
         // given up: the session is dropped
@@ -430,17 +435,18 @@ void PgStatement::drain() const {
 void PgStatement::execute(const std::vector<BoundValue>& values) {
     checkOpen();
     const Bound b = bind(values);
-    if (!PQsendQueryParams(session_->conn, sql_.constData(), static_cast<int>(b.types.size()),
-                           b.types.data(), b.pointers.data(), nullptr, nullptr, 0)) {
+    if (!pq::api().PQsendQueryParams(session_->conn, sql_.constData(),
+                                     static_cast<int>(b.types.size()), b.types.data(),
+                                     b.pointers.data(), nullptr, nullptr, 0)) {
         drain();
         fail(nullptr);
     }
     // The first failure, else the last result, as PQexecParams answers.
     PgWait wait(*session_);
-    ResultPtr answer(nullptr, &PQclear);
+    ResultPtr answer;
     while (PGresult* next = wait.next()) {
-        ResultPtr res(next, &PQclear);
-        const ExecStatusType status = PQresultStatus(res.get());
+        ResultPtr res(next);
+        const ExecStatusType status = pq::api().PQresultStatus(res.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             drain();
             fail(res.get());
@@ -457,12 +463,13 @@ void PgStatement::execute(const std::vector<BoundValue>& values) {
 DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
     checkOpen();
     const Bound b = bind(values);
-    if (!PQsendQueryParams(session_->conn, sql_.constData(), static_cast<int>(b.types.size()),
-                           b.types.data(), b.pointers.data(), nullptr, nullptr, 0)) {
+    if (!pq::api().PQsendQueryParams(session_->conn, sql_.constData(),
+                                     static_cast<int>(b.types.size()), b.types.data(),
+                                     b.pointers.data(), nullptr, nullptr, 0)) {
         drain();
         fail(nullptr);
     }
-    PQsetSingleRowMode(session_->conn);
+    pq::api().PQsetSingleRowMode(session_->conn);
     DataSet set;
     std::vector<FieldDef> fields;
     bool described = false;
@@ -470,17 +477,17 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
     qint64 resultRow = 0;
     try {
         while (true) {
-            const ResultPtr res(wait.next(), &PQclear);
+            const ResultPtr res(wait.next());
             if (!res) {
                 break;
             }
-            const ExecStatusType status = PQresultStatus(res.get());
+            const ExecStatusType status = pq::api().PQresultStatus(res.get());
             if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK &&
                 status != PGRES_COMMAND_OK) {
                 drain();
                 fail(res.get());
             }
-            const int columns = PQnfields(res.get());
+            const int columns = pq::api().PQnfields(res.get());
             if (!described) {
                 for (int c = 0; c < columns; ++c) {
                     fields.push_back(fieldOf(res.get(), c));
@@ -488,7 +495,7 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
                 set = DataSet(fields);
                 described = true;
             }
-            const int rows = PQntuples(res.get());
+            const int rows = pq::api().PQntuples(res.get());
             for (int r = 0; r < rows; ++r) {
                 ++resultRow;
                 try {
@@ -500,9 +507,10 @@ DataSet PgStatement::fetch(const std::vector<BoundValue>& values) {
                     QVariantMap row;
                     for (int c = 0; c < columns; ++c) {
                         row.insert(fields[static_cast<size_t>(c)].name,
-                                   PQgetisnull(res.get(), r, c)
+                                   pq::api().PQgetisnull(res.get(), r, c)
                                        ? QVariant()
-                                       : QVariant(QString::fromUtf8(PQgetvalue(res.get(), r, c))));
+                                       : QVariant(QString::fromUtf8(
+                                             pq::api().PQgetvalue(res.get(), r, c))));
                     }
                     e.setRowValues(std::move(row));
                     throw;
@@ -524,12 +532,12 @@ QString connectReason(PGconn* conn) {
     if (!conn) {
         return QStringLiteral("memória insuficiente");
     }
-    if (PQconnectionNeedsPassword(conn)) {
+    if (pq::api().PQconnectionNeedsPassword(conn)) {
         return QStringLiteral("o servidor pede uma senha e nenhuma foi dada");
     }
     // libpq's words in English; under another message language the generic
     // reason stands.
-    const QString reason = connectionFailureReason(trimmedMessage(PQerrorMessage(conn)));
+    const QString reason = connectionFailureReason(trimmedMessage(pq::api().PQerrorMessage(conn)));
     return reason.isEmpty() ? QStringLiteral("o servidor recusou a conexão ou não respondeu")
                             : reason;
 }
@@ -540,9 +548,9 @@ QString connectFailure(const ConnectionSettings& settings, PGconn* conn) {
     const QString what = QStringLiteral("Não foi possível conectar ao servidor PostgreSQL");
     char* parseError = nullptr;
     PQconninfoOption* options =
-        PQconninfoParse(settings.database.toUtf8().constData(), &parseError);
+        pq::api().PQconninfoParse(settings.database.toUtf8().constData(), &parseError);
     if (!options) {
-        PQfreemem(parseError);
+        pq::api().PQfreemem(parseError);
         return connectionFailure(what, {}, shownName(settings.userName, {settings.password}),
                                  QStringLiteral("o endereço do servidor não é um URI PostgreSQL "
                                                 "válido"));
@@ -553,7 +561,7 @@ QString connectFailure(const ConnectionSettings& settings, PGconn* conn) {
             values.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
         }
     }
-    PQconninfoFree(options);
+    pq::api().PQconninfoFree(options);
     const QStringList secrets{settings.password, values.value(QStringLiteral("password"))};
     // host:port/database, each part shown only when it is a plain name
     QString server = shownName(values.value(QStringLiteral("host")), secrets);
@@ -610,16 +618,16 @@ void PostgresDriver::open(const ConnectionSettings& settings) {
     vals.push_back(nullptr);
     auto session = std::make_shared<PgSession>();
     session->password = settings.password;
-    session->conn = PQconnectdbParams(keys.data(), vals.data(), 1);
+    session->conn = pq::api().PQconnectdbParams(keys.data(), vals.data(), 1);
     if (session->conn) {
         // Server notices are not errors; the layer keeps no log.
-        PQsetNoticeProcessor(
+        pq::api().PQsetNoticeProcessor(
             session->conn, [](void*, const char*) {}, nullptr);
     }
-    if (!session->conn || PQstatus(session->conn) != CONNECTION_OK) {
+    if (!session->conn || pq::api().PQstatus(session->conn) != CONNECTION_OK) {
         throw DatabaseError(connectFailure(settings, session->conn), QStringLiteral("08001"));
     }
-    session->cancelRequest = PQgetCancel(session->conn);
+    session->cancelRequest = pq::api().PQgetCancel(session->conn);
     session->cancel = settings.cancel;
     session->timeoutSeconds = settings.statementTimeout;
     session_ = std::move(session);
@@ -648,13 +656,15 @@ void PostgresDriver::executeScript(const QString& sql) {
     if (!isOpen()) {
         throw DataError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     }
-    ResultPtr res(PQexec(session_->conn, sql.toUtf8().constData()), &PQclear);
-    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    ResultPtr res(pq::api().PQexec(session_->conn, sql.toUtf8().constData()));
+    const ExecStatusType status = res ? pq::api().PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const QString state =
-            res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
+            res ? QString::fromLatin1(pq::api().PQresultErrorField(res.get(), PG_DIAG_SQLSTATE))
+                : QString();
         throw DatabaseError(
-            redact(trimmedMessage(PQerrorMessage(session_->conn)), {session_->password}), state);
+            redact(trimmedMessage(pq::api().PQerrorMessage(session_->conn)), {session_->password}),
+            state);
     }
 }
 
@@ -663,8 +673,8 @@ void PostgresDriver::beginSnapshot() {
 }
 
 void PostgresDriver::endSnapshot() noexcept {
-    if (isOpen() && PQtransactionStatus(session_->conn) != PQTRANS_IDLE) {
-        PQclear(PQexec(session_->conn, "ROLLBACK"));
+    if (isOpen() && pq::api().PQtransactionStatus(session_->conn) != PQTRANS_IDLE) {
+        pq::api().PQclear(pq::api().PQexec(session_->conn, "ROLLBACK"));
     }
 }
 
