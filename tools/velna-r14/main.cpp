@@ -601,6 +601,7 @@ int run(const QCommandLineParser& args) {
         library.DBXConnection, showProgress, format, [&] { return map.pagesProduced(); },
         [&] {
             map.prepare(asked);
+            data::releaseFreedHeap();
             if (toPrinter) {
                 // The data file is kept only when the map did reach the printer.
                 std::optional<data::OutputFile> csv;

@@ -24,4 +24,10 @@ void keepHeapWarm() {
 #endif
 }
 
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace velna::data

@@ -13,4 +13,12 @@ namespace velna::data {
 // by the library, whose heap is the host's and is left as the host set it.
 void keepHeapWarm();
 
+// Hands back to the kernel the heap that a finished phase of one of our own
+// programs has freed. Called between reading a report's statements and writing
+// its pages: the statements' sorters and temporary indexes are gone by then,
+// and the writing, whose blocks come in other sizes, would otherwise grow the
+// process past them (at 100k rows some 5 MB of its peak). Not for the library
+// either.
+void releaseFreedHeap();
+
 }  // namespace velna::data
