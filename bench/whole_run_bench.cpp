@@ -8,7 +8,10 @@
 // own peak resident size (GNU time measures it, so that the benchmark's own
 // size never counts). The goals: at every size the whole run within 1.2 × the
 // bare statement + 2 s, CPU per 1,000 rows flat within 15 % from the smallest
-// plant to the largest, and a peak of at most 40 MB + 0.5 KB a row.
+// plant to the largest, and a peak of at most 40 MB + 0.5 KB a row. Beside the
+// flatness it prints what each further 1,000 rows cost from one plant to the
+// next, and a run's own cost whatever its size, which weighs most on the
+// smallest plant's figure.
 //
 // A second benchmark times the PDF step alone (pages laid out and written, the
 // data set already open) in this process, per page: this thread's CPU, so on
@@ -59,6 +62,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -548,21 +552,35 @@ void printResults() {
     // CPU per 1,000 rows from the smallest plant to the largest, per backend (1M aside).
     for (const bool lite : {true, false}) {
         double low = 0, high = 0;
-        int plants = 0;
+        std::vector<std::pair<qint64, double>> runs;  // rows, CPU s
         for (const Result& r : results) {
             if (r.lite != lite || r.rows <= 0 || r.rows > 500000) {
                 continue;
             }
-            const double v = r.ours / r.iterations * 1000.0 / r.rows;
-            low = plants == 0 ? v : std::min(low, v);
-            high = plants == 0 ? v : std::max(high, v);
-            ++plants;
+            const double cpu = r.ours / r.iterations;
+            const double v = cpu * 1000.0 / r.rows;
+            low = runs.empty() ? v : std::min(low, v);
+            high = runs.empty() ? v : std::max(high, v);
+            runs.emplace_back(r.rows, cpu);
         }
-        if (plants >= 2) {
+        if (runs.size() >= 2) {
             std::printf(
                 "goal %s: %s CPU per 1,000 rows flat within 15 %% (%.4f to %.4f s, %+.0f %%)\n",
                 high <= 1.15 * low ? "met" : "NOT met", lite ? "SQLite" : "PostgreSQL", low, high,
                 (high / low - 1) * 100);
+            // What each further 1,000 rows cost from one plant to the next, and
+            // what a run costs whatever its size (the line through the two
+            // smallest): the part of the small plants' figure that is not per row.
+            std::sort(runs.begin(), runs.end());
+            std::printf("   CPU s per 1,000 rows more:");
+            for (size_t i = 1; i < runs.size(); ++i) {
+                std::printf(" %.4f", (runs[i].second - runs[i - 1].second) * 1000.0 /
+                                         static_cast<double>(runs[i].first - runs[i - 1].first));
+            }
+            const double slope = (runs[1].second - runs[0].second) /
+                                 static_cast<double>(runs[1].first - runs[0].first);
+            std::printf("; a run's own cost %.2f s\n",
+                        runs[0].second - slope * static_cast<double>(runs[0].first));
         }
     }
 }
