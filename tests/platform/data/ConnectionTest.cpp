@@ -269,25 +269,18 @@ TEST(Postgres, ClientLibraryComesWithThePostgresConnectionOnly) {
     if (clientLoaded()) {
         GTEST_SKIP() << "an earlier test of this process connected to PostgreSQL";
     }
-    QTemporaryDir dir;
-    Connection lite;
-    lite.setServerName(dir.filePath(QStringLiteral("plain.sqlite")));
-    lite.params().setValue(QStringLiteral("CreateDatabase"), QStringLiteral("True"));
-    lite.open();
-    Query one(lite);
-    one.setSql(QStringLiteral("SELECT 1 AS ONE"));
-    EXPECT_EQ(one.open().fieldByName(u"ONE").asInteger(), 1);
+    const auto queryOn = [](test::TestBackend backend) {
+        const test::ScratchDatabase database(backend);
+        Connection c;
+        database.connect(c);
+        Query q(c);
+        q.setSql(QStringLiteral("SELECT 1 AS ONE"));
+        EXPECT_EQ(q.open().fieldByName(u"ONE").asInteger(), 1);
+    };
+    queryOn(test::TestBackend::Sqlite);
     EXPECT_FALSE(clientLoaded());
-
     VELNA_REQUIRE_PG();
-    Connection pg;
-    pg.setServerName(pgServer()->uri);
-    pg.setUserName(pgServer()->user);
-    pg.setPassword(pgServer()->password);
-    pg.open();
-    Query two(pg);
-    two.setSql(QStringLiteral("SELECT 2 AS TWO"));
-    EXPECT_EQ(two.open().fieldByName(u"TWO").asInteger(), 2);
+    queryOn(test::TestBackend::Postgres);
     EXPECT_TRUE(clientLoaded());
 }
 
