@@ -10,8 +10,8 @@
 // bare statement + 2 s, CPU per 1,000 rows flat within 15 % from the smallest
 // plant to the largest, and a peak of at most 40 MB + 0.5 KB a row. Beside the
 // flatness it prints what each further 1,000 rows cost from one plant to the
-// next, and a run's own cost whatever its size, which weighs most on the
-// smallest plant's figure.
+// next, which leaves out a run's own cost (start, connection, the role's
+// password check), the part that weighs most on the smallest plant's figure.
 //
 // A second benchmark times the PDF step alone (pages laid out and written, the
 // data set already open) in this process, per page: this thread's CPU, so on
@@ -568,19 +568,15 @@ void printResults() {
                 "goal %s: %s CPU per 1,000 rows flat within 15 %% (%.4f to %.4f s, %+.0f %%)\n",
                 high <= 1.15 * low ? "met" : "NOT met", lite ? "SQLite" : "PostgreSQL", low, high,
                 (high / low - 1) * 100);
-            // What each further 1,000 rows cost from one plant to the next, and
-            // what a run costs whatever its size (the line through the two
-            // smallest): the part of the small plants' figure that is not per row.
+            // What each further 1,000 rows cost from one plant to the next:
+            // a run's own cost, whatever its size, is not in these.
             std::sort(runs.begin(), runs.end());
-            std::printf("   CPU s per 1,000 rows more:");
+            std::printf("   CPU s per 1,000 rows more, from one plant to the next:");
             for (size_t i = 1; i < runs.size(); ++i) {
                 std::printf(" %.4f", (runs[i].second - runs[i - 1].second) * 1000.0 /
                                          static_cast<double>(runs[i].first - runs[i - 1].first));
             }
-            const double slope = (runs[1].second - runs[0].second) /
-                                 static_cast<double>(runs[1].first - runs[0].first);
-            std::printf("; a run's own cost %.2f s\n",
-                        runs[0].second - slope * static_cast<double>(runs[0].first));
+            std::printf("\n");
         }
     }
 }
