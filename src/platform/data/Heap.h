@@ -17,8 +17,8 @@ void keepHeapWarm();
 // programs has freed. Called between reading a report's statements and writing
 // its pages: the statements' sorters and temporary indexes are gone by then,
 // and the writing, whose blocks come in other sizes, would otherwise grow the
-// process past them (at 100k rows some 5 MB of its peak). Not for the library
-// either.
+// process past them (at 100k rows some 5 MB of its peak). As keepHeapWarm,
+// never called by the library.
 void releaseFreedHeap();
 
 }  // namespace velna::data
