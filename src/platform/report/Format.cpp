@@ -3,6 +3,10 @@
 #include <QDate>
 #include <QTime>
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace velna::report {
@@ -104,41 +108,71 @@ NumberPattern parsePattern(QStringView section) {
 }
 
 // Decimal digits of |value| rounded half away from zero to `decimals` places,
-// taken from its 15 significant digits.
-void roundedDigits(double value, int decimals, QString& integer, QString& fraction) {
-    const QString e = QString::number(std::fabs(value), 'e', 14);  // d.dddddddddddddde+XX
-    const qsizetype ePos = e.indexOf(u'e');
-    QString digits = e.left(1) + e.mid(2, ePos - 2);
-    const int exponent = e.mid(ePos + 1).toInt();
+// taken from its 15 significant digits: the integer digits (no leading zeros,
+// at least one), then exactly `decimals` digits of the fraction. Built on the
+// stack: a long map formats a number in most of its cells.
+struct Digits {
+    QVarLengthArray<char, 64> digits;
+    qsizetype intCount = 0;
+
+    QLatin1StringView integer() const { return {digits.data(), intCount}; }
+    QLatin1StringView fraction() const {
+        return {digits.data() + intCount, digits.size() - intCount};
+    }
+};
+
+Digits roundedDigits(double value, int decimals) {
+    // Qt's digits, whose ties round away from zero (the standard library's go
+    // to the even digit).
+    const QString text = QString::number(std::fabs(value), 'e', 14);  // d.dddddddddddddde+XX
+    char e[32];
+    const qsizetype length = std::min<qsizetype>(text.size(), sizeof e);
+    for (qsizetype i = 0; i < length; ++i) {
+        e[i] = static_cast<char>(text[i].unicode());
+    }
+    const char* const end = e + length;
+    const char* const ePos = std::find(static_cast<const char*>(e), end, 'e');
+    Digits d;
+    if (ePos == end) {  // not a finite number: formatNumber keeps those away
+        d.digits.append('0');
+        d.intCount = 1;
+        return d;
+    }
+    int exponent = 0;
+    std::from_chars(ePos + 1 + (ePos[1] == '+' ? 1 : 0), end, exponent);
     int intCount = exponent + 1;
     if (intCount <= 0) {
-        digits.prepend(QString(1 - intCount, u'0'));
+        d.digits.resize(1 - intCount, '0');
         intCount = 1;
     }
+    d.digits.append(e[0]);
+    d.digits.append(e + 2, ePos - e - 2);
     const qsizetype keep = intCount + decimals;
-    if (digits.size() < keep + 1) {
-        digits.append(QString(keep + 1 - digits.size(), u'0'));
+    if (d.digits.size() < keep + 1) {
+        d.digits.resize(keep + 1, '0');
     }
-    const bool roundUp = digits[keep] >= u'5';
-    digits.truncate(keep);
+    const bool roundUp = d.digits[keep] >= '5';
+    d.digits.resize(keep);
     if (roundUp) {
         qsizetype i = keep - 1;
-        while (i >= 0 && digits[i] == u'9') {
-            digits[i] = u'0';
+        while (i >= 0 && d.digits[i] == '9') {
+            d.digits[i] = '0';
             --i;
         }
         if (i >= 0) {
-            digits[i] = QChar(digits[i].unicode() + 1);
+            ++d.digits[i];
         } else {
-            digits.prepend(u'1');
+            d.digits.insert(d.digits.begin(), '1');
             ++intCount;
         }
     }
-    integer = digits.left(intCount);
-    fraction = digits.mid(intCount);
-    while (integer.size() > 1 && integer.front() == u'0') {
-        integer.remove(0, 1);
+    qsizetype zeros = 0;
+    while (zeros < intCount - 1 && d.digits[zeros] == '0') {
+        ++zeros;
     }
+    d.digits.erase(d.digits.begin(), d.digits.begin() + zeros);
+    d.intCount = intCount - zeros;
+    return d;
 }
 
 QString plainNumber(double value, const FormatSettings& settings) {
@@ -156,36 +190,39 @@ QString plainNumber(double value, const FormatSettings& settings) {
 }
 
 QString applyPattern(double magnitude, const NumberPattern& p, const FormatSettings& settings) {
-    QString integer;
-    QString fraction;
-    roundedDigits(magnitude, p.maxDecimals, integer, fraction);
-    while (fraction.size() > p.minDecimals && fraction.back() == u'0') {
+    const Digits d = roundedDigits(magnitude, p.maxDecimals);
+    QLatin1StringView integer = d.integer();
+    QLatin1StringView fraction = d.fraction();
+    while (fraction.size() > p.minDecimals && fraction.back() == '0') {
         fraction.chop(1);
     }
-    if (integer == u"0" && p.minIntegerDigits == 0) {
-        integer.clear();
+    if (integer == QLatin1StringView("0") && p.minIntegerDigits == 0) {
+        integer = {};
     }
-    if (integer.size() < p.minIntegerDigits) {
-        integer.prepend(QString(p.minIntegerDigits - integer.size(), u'0'));
-    }
-    if (p.grouping) {
-        for (qsizetype i = integer.size() - 3; i > 0; i -= 3) {
-            integer.insert(i, settings.thousandSeparator);
+    const qsizetype padding = std::max<qsizetype>(0, p.minIntegerDigits - integer.size());
+    const qsizetype digits = padding + integer.size();
+    QString out;
+    out.reserve(p.prefix.size() + 2 * digits + fraction.size() + 1 + p.suffix.size());
+    out += p.prefix;
+    for (qsizetype i = 0; i < digits; ++i) {
+        if (p.grouping && i > 0 && (digits - i) % 3 == 0) {
+            out += settings.thousandSeparator;
         }
+        out += i < padding ? QLatin1Char('0') : QLatin1Char(integer[i - padding]);
     }
-    QString out = p.prefix + integer;
     if (!fraction.isEmpty()) {
         out += settings.decimalSeparator;
         out += fraction;
     }
-    return out + p.suffix;
+    out += p.suffix;
+    return out;
 }
 
 bool isZeroWhenRounded(double magnitude, const NumberPattern& p) {
-    QString integer;
-    QString fraction;
-    roundedDigits(magnitude, p.maxDecimals, integer, fraction);
-    return integer == u"0" && fraction.count(u'0') == fraction.size();
+    const Digits d = roundedDigits(magnitude, p.maxDecimals);
+    const QLatin1StringView fraction = d.fraction();
+    return d.integer() == QLatin1StringView("0") &&
+           std::all_of(fraction.begin(), fraction.end(), [](char c) { return c == '0'; });
 }
 
 }  // namespace
