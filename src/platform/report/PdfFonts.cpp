@@ -160,6 +160,7 @@ Font makeFont(const QRawFont& raw) {
         font.advances[g] = u16(hmtx, 4 * static_cast<qsizetype>(std::min<size_t>(g, metrics - 1)));
     }
     font.used.assign(numGlyphs, false);
+    font.mappedTo.assign(numGlyphs, 0);
     const QByteArray os2 = raw.fontTable("OS/2");
     const quint16 macStyle = u16(head, 44);
     font.boldFace = (macStyle & 1) != 0 || (os2.size() >= 6 && u16(os2, 4) >= 700);

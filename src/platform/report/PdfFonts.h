@@ -33,7 +33,9 @@ struct Font {
     std::vector<quint16> advances;  // design units, by glyph index
     std::vector<bool> used;
     std::map<quint32, QString> toUnicode;  // by glyph index
-    bool compact = false;                  // outlines in the Compact Font Format, not TrueType
+    // The one character a glyph's toUnicode entry is, where it is one; 0 otherwise.
+    std::vector<char32_t> mappedTo;
+    bool compact = false;  // outlines in the Compact Font Format, not TrueType
     // The CID of each glyph where the font is keyed by CIDs (a CFF font's
     // charset): what the content streams and the widths name a glyph by.
     // Empty where the glyph index is the CID.
@@ -72,11 +74,18 @@ struct Font {
     }
     // A glyph that several characters share reads as the lowest of them.
     void map(quint32 glyph, char32_t c) {
+        // Most calls map a glyph to the character it already reads as.
+        if (c != 0 && glyph < mappedTo.size() && mappedTo[glyph] == c) {
+            return;
+        }
         const QString s = QString::fromUcs4(&c, 1);
         auto [it, added] = toUnicode.emplace(glyph, s);
         if (!added &&
             (s.size() < it->second.size() || (s.size() == it->second.size() && s < it->second))) {
             it->second = s;
+        }
+        if (it->second == s && glyph < mappedTo.size()) {
+            mappedTo[glyph] = c;
         }
     }
     // A glyph the layout made of several characters, or of a character in a

@@ -16,6 +16,7 @@ TextSetter::TextSetter(ObjectFile& file, int resolution)
     const int dotsPerMeter = qRound(resolution / 0.0254);
     layoutDevice_.setDotsPerMeterX(dotsPerMeter);
     layoutDevice_.setDotsPerMeterY(dotsPerMeter);
+    texts_.reserve(kMaxTexts);
 }
 
 int TextSetter::fontFor(const QRawFont& raw) {
@@ -246,6 +247,7 @@ const SetText& TextSetter::setText(const FontSpec& style, const QString& text) {
         // glyphs used stay recorded in the fonts.
         if (texts_.size() >= kMaxTexts) {
             texts_.clear();
+            texts_.reserve(kMaxTexts);
         }
         SetText s;
         if (!setQuickly(face, text, s)) {
