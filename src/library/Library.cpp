@@ -13,10 +13,13 @@
 #include "session/U_Global_Library.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <cstring>
 #include <exception>
 #include <memory>
+
+#include <pthread.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -34,12 +37,29 @@ QString startFailure;
 QPointer<QWidget> hiddenWindow;
 // The data module once LibExit has released it: its connection is closed for
 // good and refuses every use with kReleasedSession, but the object stays until
-// the unload has freed the modeless windows that still refer to it.
-std::unique_ptr<TGlobal_Library> releasedModule;
+// the unload has freed the modeless windows that still refer to it. A plain
+// pointer, freed by the unload alone: a process that ends with the library
+// loaded must not free it among its exit handlers, after Qt's own.
+TGlobal_Library* releasedModule = nullptr;
+// The thread that loaded the library: the host's user-interface thread, the
+// only one on which windows, the session and Qt's objects may be used. A
+// pthread_t, which needs no constructor: the library starts from its load
+// hook, before the constructors of this file's objects would run.
+pthread_t hostThread{};
+
+// Refuses a call from any other thread before it touches anything: from there
+// a window would be painted beside the host's own painting, a modal loop run
+// on a thread without events, the session changed under an open window.
+void requireHostThread() {
+    if (pthread_equal(pthread_self(), hostThread) == 0) {
+        throw data::DataError(kWrongThread);
+    }
+}
 
 // Exports called outside the loaded-and-not-released state fail with a clear
 // text instead of reaching a null reference.
 TGlobal_Library& library() {
+    requireHostThread();
     if (!started) {
         throw data::DataError(startFailure.isEmpty()
                                   ? QStringLiteral("A biblioteca não foi iniciada.")
@@ -58,7 +78,8 @@ void releaseGlobals() {
     Global_Library = nullptr;
     if (module != nullptr) {
         module->DBXConnection.retire(kReleasedSession);
-        releasedModule.reset(module);
+        delete releasedModule;
+        releasedModule = module;
     }
 }
 
@@ -74,7 +95,8 @@ void freeEverything() {
     TGlobal_Library* module = Global_Library;
     Global_Library = nullptr;
     delete module;
-    releasedModule.reset();
+    delete releasedModule;
+    releasedModule = nullptr;
     ui::ApplicationObject::release();
     FinalizaMapeamentoDadosParaJSON();
 #if defined(__GLIBC__)
@@ -91,7 +113,14 @@ void libraryStart() {
         return;
     }
     startFailure.clear();
+    hostThread = pthread_self();
     try {
+        // A Qt host's widgets live on its application's thread; loaded from
+        // another, our windows could never be shown there.
+        if (const QCoreApplication* host = QCoreApplication::instance();
+            host != nullptr && host->thread() != QThread::currentThread()) {
+            throw data::DataError(kWrongThread);
+        }
         // The plant's formats, not the host process's locale; a setting naming
         // no locale fails the start before anything is made.
         const report::FormatSettings settings = PlantFormat();

@@ -22,6 +22,12 @@ inline const QString kReleasedSession = QStringLiteral(
     "O sistema encerrou a biblioteca (LibExit): esta janela não tem mais conexão com o banco de "
     "dados. Feche a janela.");
 
+// What an export called from a thread other than the one that loaded the
+// library fails with; it does nothing else.
+inline const QString kWrongThread = QStringLiteral(
+    "Chamada recusada: a biblioteca só atende na thread que a carregou (a thread da interface "
+    "do sistema).");
+
 // Runs once when the library is loaded, after the units' own start-up: the
 // mapping tables, the application object (the host's QApplication when it has
 // one, ours otherwise) with its hidden window, Global_Library with its

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace velna::data {
 
@@ -52,29 +54,59 @@ bool readDigits(std::string_view text, size_t pos, size_t count, int& out) {
 
 namespace {
 
-// Without TZ in the environment the C library looks at /etc/localtime again on
-// every local-time conversion, which made reading a result's date columns
-// cost more than the rest of the fetch. Pinning TZ to that same zone file
-// keeps local time exactly as it was and lets the zone be read once.
-bool pinLocalTimeZone() {
-    if (qEnvironmentVariableIsEmpty("TZ")) {
-        qputenv("TZ", ":/etc/localtime");
+// Building a local date-time makes the C library look at the zone file again
+// (Qt calls tzset(), and mktime() does once more): without TZ in the
+// environment that is a stat of /etc/localtime each time, which made reading
+// a result's date columns cost more than the rest of the fetch. The
+// environment is the host's, so instead each date-time is built once: a
+// plant's date columns repeat (a day's invoices share their date, a
+// parameter its value), and a cache keyed by the wall-clock time hands back
+// the value already built. Direct-mapped, one slot a key, so it never grows;
+// a slot another key takes is simply built again.
+class LocalDateTimeCache {
+  public:
+    std::optional<QDateTime> get(const QDate& date, const QTime& time) {
+        const qint64 key = date.toJulianDay() * kMsecsPerDay + time.msecsSinceStartOfDay();
+        // Fibonacci hashing spreads neighbouring instants over the table.
+        const size_t slot = static_cast<size_t>(static_cast<quint64>(key) * 0x9E3779B97F4A7C15ull >>
+                                                (64 - kSlotBits));
+        std::lock_guard lock(mutex_);
+        if (slots_.empty()) {
+            slots_.resize(size_t{1} << kSlotBits);
+        }
+        Slot& s = slots_[slot];
+        if (!s.used || s.key != key) {
+            s.value = QDateTime(date, time);
+            s.key = key;
+            s.used = true;
+        }
+        return s.value;
     }
-    return true;
-}
+
+  private:
+    static constexpr qint64 kMsecsPerDay = 86400000;
+    // 16,384 slots of 24 bytes: 384 KB once the first date-time is read.
+    static constexpr int kSlotBits = 14;
+    struct Slot {
+        qint64 key = 0;
+        QDateTime value;
+        bool used = false;
+    };
+    std::mutex mutex_;
+    std::vector<Slot> slots_;
+};
 
 }  // namespace
 
 std::optional<QDateTime> localDateTime(int year, int month, int day, int hour, int minute,
                                        int second, int msec) {
-    static const bool zonePinned = pinLocalTimeZone();
-    (void)zonePinned;
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    return QDateTime(date, time);
+    static LocalDateTimeCache cache;
+    return cache.get(date, time);
 }
 
 std::optional<QDateTime> parseDateTimeText(std::string_view text) {

@@ -42,6 +42,10 @@ bool platformPluginInstalled(const QString& fileName) {
     return false;
 }
 
+// Why no window can open (empty when one can); with keepOpen, the X
+// connection that proved the display is left open there for the caller.
+QString displayCheck(xcb_connection_t** keepOpen);
+
 report::FormatSettings& currentSettings() {
     static report::FormatSettings settings;
     return settings;
@@ -58,7 +62,12 @@ QApplication* ApplicationObject::ensure() {
         }
         return widgets;
     }
-    if (const QString missing = missingDisplay(); !missing.isEmpty()) {
+    // The X connection that found the display stays open while Qt opens its
+    // own: an X server may refuse a connection that comes right after one
+    // closed, and Qt has no way to take ours or to fail without ending the
+    // process, so its connection must not follow a close of ours.
+    xcb_connection_t* probe = nullptr;
+    if (const QString missing = displayCheck(&probe); !missing.isEmpty()) {
         throw std::runtime_error(missing.toStdString());
     }
     // QApplication sets the C library's locale from the environment
@@ -70,6 +79,9 @@ QApplication* ApplicationObject::ensure() {
     const std::string hostLocale = current != nullptr ? current : "C";
     ownApplication = new QApplication(ownArgc, ownArgv);
     std::setlocale(LC_ALL, hostLocale.c_str());
+    if (probe != nullptr) {
+        xcb_disconnect(probe);
+    }
     return ownApplication;
 }
 
@@ -78,6 +90,12 @@ bool ApplicationObject::ownsApplication() {
 }
 
 QString ApplicationObject::missingDisplay() {
+    return displayCheck(nullptr);
+}
+
+namespace {
+
+QString displayCheck(xcb_connection_t** keepOpen) {
     // The platforms Qt would try, in its order: QT_QPA_PLATFORM's list, else
     // Wayland in a Wayland session, and the X server.
     QStringList names = qEnvironmentVariable("QT_QPA_PLATFORM").split(u';', Qt::SkipEmptyParts);
@@ -112,11 +130,15 @@ QString ApplicationObject::missingDisplay() {
             continue;
         }
         xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
-        const bool reachable = xcb_connection_has_error(x) == 0;
-        xcb_disconnect(x);
-        if (reachable) {
+        if (xcb_connection_has_error(x) == 0) {
+            if (keepOpen != nullptr) {
+                *keepOpen = x;
+            } else {
+                xcb_disconnect(x);
+            }
             return {};
         }
+        xcb_disconnect(x);
         why = QStringLiteral("o servidor X em DISPLAY=%1 não responde")
                   .arg(QString::fromLocal8Bit(display));
     }
@@ -125,6 +147,8 @@ QString ApplicationObject::missingDisplay() {
                "xvfb-run) ou, sem janelas visíveis, com QT_QPA_PLATFORM=offscreen")
         .arg(why);
 }
+
+}  // namespace
 
 void ApplicationObject::release() {
     delete ownApplication;

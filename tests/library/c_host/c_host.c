@@ -11,11 +11,14 @@
  * windows of its own does.
  *
  * It also checks that the library is a well-behaved guest: loading it without
- * a display fails the start instead of killing the host, and neither loading
- * nor unloading changes the host's C locale, its allocator's tuning or its
- * signal handlers.
+ * a display fails the start instead of killing the host; neither loading
+ * nor unloading changes the host's C locale, environment, allocator's tuning
+ * or signal handlers; a host that ends its process with the library still
+ * loaded ends with its own status after its own exit handlers, C host and Qt
+ * host alike; and a call from a thread other than the one that loaded the
+ * library is refused at once.
  *
- * usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR
+ * usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR QT-HOST
  * exit: 0 all checks passed, 1 a check failed, 77 no PostgreSQL server. */
 
 #define _GNU_SOURCE
@@ -25,6 +28,7 @@
 #include <glib.h>
 #include <libpq-fe.h>
 #include <locale.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdarg.h>
@@ -33,6 +37,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -171,14 +176,18 @@ int mallopt(int param, int value) {
     return next != NULL ? next(param, value) : 0;
 }
 
-/* What the host's C locale and signal handlers are, to compare. */
+static void environmentText(char* out, size_t size);
+
+/* What the host's C locale, environment and signal handlers are, to compare. */
 struct HostState {
     char locale[512];
+    char environment[16384];
     void (*handlers[NSIG])(int);
 };
 
 static void hostState(struct HostState* state) {
     snprintf(state->locale, sizeof state->locale, "%s", setlocale(LC_ALL, NULL));
+    environmentText(state->environment, sizeof state->environment);
     for (int s = 1; s < NSIG; ++s) {
         struct sigaction action;
         state->handlers[s] = sigaction(s, NULL, &action) == 0 ? action.sa_handler : SIG_ERR;
@@ -191,6 +200,8 @@ static void expectHostUnchanged(const struct HostState* before, const char* when
     hostState(&now);
     check(strcmp(now.locale, before->locale) == 0, "%s: the C locale is \"%s\", was \"%s\"", when,
           now.locale, before->locale);
+    check(strcmp(now.environment, before->environment) == 0,
+          "%s: the environment changed; now:\n%s", when, now.environment);
     char number[32];
     snprintf(number, sizeof number, "%.2f", 1.5);
     check(strcmp(number, "1.50") == 0, "%s: printf(\"%%.2f\", 1.5) gives %s", when, number);
@@ -247,6 +258,237 @@ static void startWithoutDisplay(const char* library) {
           WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
           "the host without a display saw the checks above fail");
+}
+
+/* The host's environment as one text, a variable a line, less the failure
+ * protocol's own variable, which the library sets and removes by design. */
+static void environmentText(char* out, size_t size) {
+    out[0] = '\0';
+    for (char** e = environ; *e != NULL; ++e) {
+        if (strncmp(*e, VELNA_R14_ERROR_VARIABLE "=", strlen(VELNA_R14_ERROR_VARIABLE) + 1) == 0) {
+            continue;
+        }
+        strncat(out, *e, size - strlen(out) - 1);
+        strncat(out, "\n", size - strlen(out) - 1);
+    }
+}
+
+/* A child host's report to this one, through a pipe: what failed, and
+ * whether its own exit handler ran. */
+static int childReport = -1;
+
+static void childSays(const char* line) {
+    if (write(childReport, line, strlen(line)) < 0) {
+        _exit(1);
+    }
+}
+
+static void hostExitHandler(void) {
+    childSays("the host's exit handler ran\n");
+}
+
+/* Runs `body` in a child host with a pipe for its report; returns the child's
+ * status and leaves the report in `out`. */
+static int inChildHost(void (*body)(const void*), const void* arg, char* out, size_t size) {
+    int fds[2];
+    out[0] = '\0';
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    fflush(NULL);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        childReport = fds[1];
+        body(arg);
+        _exit(99); /* the body ends the process itself */
+    }
+    close(fds[1]);
+    size_t used = 0;
+    ssize_t n;
+    while ((n = read(fds[0], out + used, size - used - 1)) > 0) {
+        used += (size_t)n;
+    }
+    out[used] = '\0';
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return status;
+}
+
+/* How a child host ends its process with the library loaded. */
+struct ExitCase {
+    const char* name;
+    const char* library;
+    const char* connectText;
+    int modelessWindow; /* a window of the library open at the exit */
+    int libExit;        /* LibExit called before the exit, no dlclose */
+};
+
+static void exitWithLibraryLoaded(const void* arg) {
+    const struct ExitCase* c = arg;
+    /* The watcher's log is the parent's; the child's clock zone is the
+     * machine's, as a host that never set TZ has it. */
+    unsetenv("QT_QPA_GENERIC_PLUGINS");
+    unsetenv("TZ");
+    atexit(hostExitHandler);
+    char before[16384], after[16384];
+    environmentText(before, sizeof before);
+    void* handle = dlopen(c->library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == NULL || lastError() != NULL) {
+        childSays("FAILED: the library does not start\n");
+        exit(1);
+    }
+    DBSyncXE_t dbSync;
+    Ex_t exForm;
+    LibExit_t libExit;
+    *(void**)&dbSync = dlsym(handle, "DBSyncXE");
+    *(void**)&exForm = dlsym(handle, "Ex_F_RMapeamentoExpedicaoQuatosV6");
+    *(void**)&libExit = dlsym(handle, "LibExit");
+    dbSync(0, 0, c->connectText);
+    if (lastError() != NULL) {
+        childSays("FAILED: DBSyncXE: ");
+        childSays(lastError());
+        childSays("\n");
+    }
+    if (c->modelessWindow) {
+        /* Showing the window reads the server's date and time. */
+        exForm(0, 0);
+        if (lastError() != NULL) {
+            childSays("FAILED: the modeless window: ");
+            childSays(lastError());
+            childSays("\n");
+        }
+    }
+    if (c->libExit) {
+        libExit();
+    }
+    environmentText(after, sizeof after);
+    if (strcmp(before, after) != 0) {
+        childSays("FAILED: the host's environment changed; now:\n");
+        childSays(after);
+    }
+    exit(42);
+}
+
+static void expectCleanExit(const char* name, int status, const char* report) {
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 42,
+          "%s: the host should end with its own status 42, ended with %s %d", name,
+          WIFSIGNALED(status) ? "signal" : "status",
+          WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    check(strstr(report, "the host's exit handler ran\n") != NULL,
+          "%s: the host's own exit handler did not run:\n%s", name, report);
+    check(strstr(report, "FAILED") == NULL, "%s:\n%s", name, report);
+}
+
+/* Hosts that end their process (exit(), as a return from main does) with the
+ * library still loaded, never calling dlclose. */
+static void exitsWithLibraryLoaded(const char* library, const char* connectText,
+                                   const char* qtHost) {
+    const struct ExitCase cases[] = {
+        {"exit after DBSyncXE", library, connectText, 0, 0},
+        {"exit after LibExit", library, connectText, 0, 1},
+        {"exit with a modeless window open", library, connectText, 1, 0},
+        {"exit with a modeless window open after LibExit", library, connectText, 1, 1},
+    };
+    char report[32768];
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        printf("  %s\n", cases[i].name);
+        const int status = inChildHost(exitWithLibraryLoaded, &cases[i], report, sizeof report);
+        expectCleanExit(cases[i].name, status, report);
+    }
+
+    /* A host that runs Qt Widgets itself returns from main: its QApplication
+     * goes first, then the process's exit handlers, then ours. */
+    puts("  a Qt host returns from main with a modeless window open");
+    int fds[2];
+    if (pipe(fds) != 0) {
+        check(0, "pipe");
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char* args[] = {(char*)qtHost, (char*)library, (char*)connectText, NULL};
+    /* Without the watcher, whose log is this host's, and without TZ. */
+    char* childEnvironment[256];
+    size_t kept = 0;
+    for (char** e = environ; *e != NULL && kept < 255; ++e) {
+        if (strncmp(*e, "QT_QPA_GENERIC_PLUGINS=", 23) != 0 && strncmp(*e, "TZ=", 3) != 0) {
+            childEnvironment[kept++] = *e;
+        }
+    }
+    childEnvironment[kept] = NULL;
+    pid_t pid;
+    fflush(NULL);
+    const int spawned = posix_spawn(&pid, qtHost, &actions, NULL, args, childEnvironment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    size_t used = 0;
+    ssize_t n;
+    while (spawned == 0 && (n = read(fds[0], report + used, sizeof report - used - 1)) > 0) {
+        used += (size_t)n;
+    }
+    report[used] = '\0';
+    close(fds[0]);
+    int status = 0;
+    check(spawned == 0 && waitpid(pid, &status, 0) == pid, "the Qt host runs");
+    expectCleanExit("the Qt host", status, report);
+}
+
+/* Every export called from a thread that did not load the library. */
+struct ThreadCalls {
+    DBSyncXE_t dbSync;
+    SetEmpresa_t setEmpresa;
+    Ex_t exForm;
+    LibExit_t libExit;
+    const char* connectText;
+    char failures[5][512];
+    int done;
+};
+
+static void keepFailure(char* out, const char* call) {
+    snprintf(out, 512, "%s: %s", call, lastError() ? lastError() : "(succeeded)");
+}
+
+static void* callFromAnotherThread(void* arg) {
+    struct ThreadCalls* t = arg;
+    t->setEmpresa(1);
+    keepFailure(t->failures[0], "SetEmpresa");
+    t->dbSync(0, 0, t->connectText);
+    keepFailure(t->failures[1], "DBSyncXE");
+    t->exForm(0, 1);
+    keepFailure(t->failures[2], "the modal window");
+    t->exForm(0, 0);
+    keepFailure(t->failures[3], "the modeless window");
+    t->libExit();
+    keepFailure(t->failures[4], "LibExit");
+    __atomic_store_n(&t->done, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+static void callsFromAnotherThread(struct ThreadCalls* calls) {
+    pthread_t thread;
+    check(pthread_create(&thread, NULL, callFromAnotherThread, calls) == 0, "a thread starts");
+    /* Each call must return at once; a hang is a failure, not a stuck test. */
+    for (int i = 0; i < 1000 && !__atomic_load_n(&calls->done, __ATOMIC_ACQUIRE); ++i) {
+        usleep(10000);
+    }
+    check(__atomic_load_n(&calls->done, __ATOMIC_ACQUIRE),
+          "the calls from another thread return within 10 s");
+    if (!__atomic_load_n(&calls->done, __ATOMIC_ACQUIRE)) {
+        return;
+    }
+    pthread_join(thread, NULL);
+    for (int i = 0; i < 5; ++i) {
+        check(strstr(calls->failures[i], "recusada") != NULL &&
+                  strstr(calls->failures[i], "thread") != NULL,
+              "a call from another thread is refused in Portuguese: %s", calls->failures[i]);
+    }
+    printf("  refused as expected: %s\n", calls->failures[0]);
 }
 
 /* The PostgreSQL test server and the database made for this run. */
@@ -309,8 +551,9 @@ static void serverClockAhead(const char* east, const char* west) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5 || (strcmp(argv[1], "sqlite") != 0 && strcmp(argv[1], "postgres") != 0)) {
-        fprintf(stderr, "usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR\n");
+    if (argc != 6 || (strcmp(argv[1], "sqlite") != 0 && strcmp(argv[1], "postgres") != 0)) {
+        fprintf(stderr,
+                "usage: c_host sqlite|postgres LIBRARY VELNA-HOSTDB WATCHER-PLUGIN-DIR QT-HOST\n");
         return 2;
     }
     const int postgres = strcmp(argv[1], "postgres") == 0;
@@ -401,6 +644,13 @@ int main(int argc, char** argv) {
     puts("loading without a display");
     startWithoutDisplay(library);
 
+    char connectText[4096];
+    snprintf(connectText, sizeof connectText,
+             "SERVER NAME=%s\r\nUSER NAME=%s\r\nPASSWORD=%s\r\nDEFAULT COMPANY=1\r\n", serverInText,
+             user, password);
+    puts("hosts that exit with the library loaded");
+    exitsWithLibraryLoaded(library, connectText, argv[5]);
+
     struct HostState before;
     hostState(&before);
     void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
@@ -479,8 +729,16 @@ int main(int argc, char** argv) {
     dbSync(0, 0, text);
     expectSuccess("DBSyncXE again");
 
-    puts("the report window: two modeless, then modal");
     char events[8192];
+    puts("every export from a thread that did not load the library");
+    struct ThreadCalls calls = {dbSync, setEmpresa, exForm, libExit, text, {{0}}, 0};
+    callsFromAnotherThread(&calls);
+    pumpUntil(events, sizeof events, NULL, 1);
+    check(strstr(events, "shown") == NULL, "no window opened for another thread:\n%s", events);
+    setEmpresa(5);
+    expectSuccess("SetEmpresa on the host's thread after the refused calls");
+
+    puts("the report window: two modeless, then modal");
     exForm(0, 0x00000100u); /* only the low byte counts: modeless */
     expectSuccess("Ex_F_RMapeamentoExpedicaoQuatosV6 modeless");
     exForm(0xCAFEBABE, 0xFFFFFF00u);
