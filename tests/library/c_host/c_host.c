@@ -439,6 +439,29 @@ static void exitsWithLibraryLoaded(const char* library, const char* connectText,
     expectCleanExit("the Qt host", status, report);
 }
 
+/* Loads and unloads the library again and again, as a host that opens the
+ * module for each use does. On an X server a connection opened right after
+ * one closed may be refused; a refused start must read as a failed start,
+ * never as Qt ending the process. */
+static void loadUnloadCycles(const void* arg) {
+    const char* library = arg;
+    unsetenv("QT_QPA_GENERIC_PLUGINS");
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        if (handle == NULL) {
+            childSays("FAILED: dlopen\n");
+            exit(1);
+        }
+        refused += lastError() != NULL;
+        dlclose(handle);
+    }
+    char line[64];
+    snprintf(line, sizeof line, "%d of 20 starts refused\n", refused);
+    childSays(line);
+    exit(42);
+}
+
 /* Every export called from a thread that did not load the library. */
 struct ThreadCalls {
     DBSyncXE_t dbSync;
@@ -650,6 +673,16 @@ int main(int argc, char** argv) {
              user, password);
     puts("hosts that exit with the library loaded");
     exitsWithLibraryLoaded(library, connectText, argv[5]);
+    {
+        puts("20 loads and unloads in a row");
+        char report[1024];
+        const int status = inChildHost(loadUnloadCycles, library, report, sizeof report);
+        check(WIFEXITED(status) && WEXITSTATUS(status) == 42,
+              "the host loading and unloading the library ended with %s %d:\n%s",
+              WIFSIGNALED(status) ? "signal" : "status",
+              WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status), report);
+        printf("  %s", report);
+    }
 
     struct HostState before;
     hostState(&before);
