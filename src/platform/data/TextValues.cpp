@@ -1,9 +1,10 @@
 #include "TextValues.h"
 
+#include <QHash>
+
 #include <charconv>
 #include <cstdio>
 #include <mutex>
-#include <vector>
 
 namespace velna::data {
 
@@ -60,40 +61,28 @@ namespace {
 // a result's date columns cost more than the rest of the fetch. The
 // environment is the host's, so instead each date-time is built once: a
 // plant's date columns repeat (a day's invoices share their date, a
-// parameter its value), and a cache keyed by the wall-clock time hands back
-// the value already built. Direct-mapped, one slot a key, so it never grows;
-// a slot another key takes is simply built again.
+// parameter its value), and the values already built are kept by their
+// wall-clock time and handed back. The table forgets everything when it
+// reaches its size, so it never holds more than a few megabytes.
 class LocalDateTimeCache {
   public:
-    std::optional<QDateTime> get(const QDate& date, const QTime& time) {
+    QDateTime get(const QDate& date, const QTime& time) {
         const qint64 key = date.toJulianDay() * kMsecsPerDay + time.msecsSinceStartOfDay();
-        // Fibonacci hashing spreads neighbouring instants over the table.
-        const size_t slot = static_cast<size_t>(static_cast<quint64>(key) * 0x9E3779B97F4A7C15ull >>
-                                                (64 - kSlotBits));
         std::lock_guard lock(mutex_);
-        if (slots_.empty()) {
-            slots_.resize(size_t{1} << kSlotBits);
+        if (const auto found = built_.constFind(key); found != built_.cend()) {
+            return *found;
         }
-        Slot& s = slots_[slot];
-        if (!s.used || s.key != key) {
-            s.value = QDateTime(date, time);
-            s.key = key;
-            s.used = true;
+        if (built_.size() >= kMostKept) {
+            built_.clear();
         }
-        return s.value;
+        return *built_.insert(key, QDateTime(date, time));
     }
 
   private:
     static constexpr qint64 kMsecsPerDay = 86400000;
-    // 16,384 slots of 24 bytes: 384 KB once the first date-time is read.
-    static constexpr int kSlotBits = 14;
-    struct Slot {
-        qint64 key = 0;
-        QDateTime value;
-        bool used = false;
-    };
+    static constexpr qsizetype kMostKept = 65536;
     std::mutex mutex_;
-    std::vector<Slot> slots_;
+    QHash<qint64, QDateTime> built_;
 };
 
 }  // namespace
