@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/QtTranslations.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -70,6 +72,7 @@ QApplication* ApplicationObject::ensure() {
     const std::string hostLocale = current != nullptr ? current : "C";
     ownApplication = new QApplication(ownArgc, ownArgv);
     std::setlocale(LC_ALL, hostLocale.c_str());
+    installQtTranslations(*ownApplication);
     return ownApplication;
 }
 
@@ -127,6 +130,9 @@ QString ApplicationObject::missingDisplay() {
 }
 
 void ApplicationObject::release() {
+    if (ownApplication != nullptr) {
+        removeQtTranslations(*ownApplication);
+    }
     delete ownApplication;
     ownApplication = nullptr;
 }
