@@ -91,6 +91,8 @@ QToolButton* button(QWidget* parent, const char* name, const QRect& geometry, co
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
     b->setToolTip(hint);
+    // A glyph says nothing to a screen reader: the hint names the button.
+    b->setAccessibleName(hint);
     b->setIcon(glyph);
     b->setAutoRaise(true);  // flat
     b->setFocusPolicy(Qt::NoFocus);
@@ -102,6 +104,7 @@ QToolButton* barButton(QWidget* parent, const char* name, int left, const QStrin
                        const QString& hint, const QIcon& glyph) {
     QToolButton* b = button(parent, name, QRect(left, 2, 65, 50), hint, glyph);
     b->setText(caption);
+    b->setAccessibleName(QString(caption).remove(u'&'));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(24, 24));
     b->setFont(msSansSerif(8, true));
@@ -226,6 +229,12 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+
+    // The two boxes' captions name their controls for assistive technology.
+    Label2->setBuddy(NumEdit1);
+    NumEdit1->setAccessibleName(Label2->text());
+    Label3->setBuddy(AdrockComboBox1);
+    AdrockComboBox1->setAccessibleName(Label3->text());
 
     // The tab order: the page field first, then the zoom list; nothing else
     // takes the focus.

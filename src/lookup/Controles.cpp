@@ -68,6 +68,11 @@ LinhaPesquisa criaLinhaPesquisa(QWidget* parent, int top) {
     l.Word_Search = new QLineEdit(parent);
     l.Word_Search->setObjectName(QStringLiteral("Word_Search"));
     l.Word_Search->setGeometry(237, top, 196, 23);
+    // The row has no captions on screen: what each control is for names it
+    // for assistive technology.
+    l.ComboBox1->setAccessibleName(QStringLiteral("Campo da pesquisa"));
+    l.ComboBox2->setAccessibleName(QStringLiteral("Operador da pesquisa"));
+    l.Word_Search->setAccessibleName(QStringLiteral("Valor da pesquisa"));
     return l;
 }
 
@@ -123,6 +128,7 @@ Menus criaMenus(QWidget* form) {
 }
 
 void configuraGrade(QTableView* grid) {
+    grid->setAccessibleName(QStringLiteral("Registros"));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -7,6 +7,7 @@
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "session/ConnectionText.h"
 #include "session/U_Global_Library.h"
+#include "support/AccessibleNames.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 #include "support/Programs.h"
@@ -222,6 +223,17 @@ TEST_F(PreviewWindow, TheDesignAsListed) {
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
                   QStringLiteral("Paginação"));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Zoom"));
+        // A screen reader names every control: the buttons by their caption or
+        // hint, the page field and the zoom list by their box's caption.
+        const QStringList unnamed = test::unnamedControls(w);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+        for (const auto& [widget, name] : {std::pair<QWidget*, const char*>{w.B_Sair, "Sair"},
+                                           {w.SpeedButton5, "Próxima página"},
+                                           {w.NumEdit1, "Paginação"},
+                                           {w.AdrockComboBox1, "Zoom"}}) {
+            EXPECT_EQ(test::accessibleName(*widget), QString::fromUtf8(name))
+                << widget->objectName().toStdString();
+        }
         EXPECT_EQ(w.NumEdit1->toolTip(), QStringLiteral("Ir para a página ..."));
         EXPECT_EQ(w.NumEdit1->Decimals(), 0);
         EXPECT_EQ(w.NumEdit1->Alignment(), Qt::AlignHCenter);
