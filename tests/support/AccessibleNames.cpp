@@ -30,6 +30,20 @@ bool actedOn(QAccessible::Role role) {
     }
 }
 
+// The caption a screen reader says for a control: on Linux a combo box's
+// name is its value, and its caption is the label it is labelled by.
+QString captionOf(QAccessibleInterface* node) {
+    if (node->role() != QAccessible::ComboBox) {
+        return node->text(QAccessible::Name);
+    }
+    for (const auto& [label, relation] : node->relations(QAccessible::Label)) {
+        if (label != nullptr) {
+            return label->text(QAccessible::Name);
+        }
+    }
+    return {};
+}
+
 void walk(QAccessibleInterface* node, QStringList& unnamed, int depth) {
     if (node == nullptr || !node->isValid() || depth > 64) {
         return;
@@ -38,7 +52,7 @@ void walk(QAccessibleInterface* node, QStringList& unnamed, int depth) {
         return;
     }
     static const QRegularExpression letter(QStringLiteral("\\p{L}"));
-    if (actedOn(node->role()) && !node->text(QAccessible::Name).contains(letter)) {
+    if (actedOn(node->role()) && !captionOf(node).contains(letter)) {
         const QObject* object = node->object();
         unnamed << QStringLiteral("%1 %2 \"%3\"")
                        .arg(static_cast<int>(node->role()))
@@ -67,7 +81,7 @@ QStringList unnamedControls(QWidget& window) {
 QString accessibleName(QWidget& widget) {
     QAccessible::setActive(true);
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&widget);
-    return node != nullptr ? node->text(QAccessible::Name) : QString();
+    return node != nullptr ? captionOf(node) : QString();
 }
 
 }  // namespace velna::test

@@ -13,7 +13,8 @@ namespace velna::test {
 // is named.
 QStringList unnamedControls(QWidget& window);
 
-// The accessible name of a widget, as a screen reader says it.
+// The accessible name of a widget, as a screen reader says it: for a combo
+// box, whose name on Linux is its value, the label it is labelled by.
 QString accessibleName(QWidget& widget);
 
 }  // namespace velna::test

@@ -156,8 +156,11 @@ inline std::pair<double, double> textExtent(const TextItem& t, TextMetrics& metr
 // alone, as the renderer draws it (its clip included), at `dpi` dots per inch,
 // and any ink found beyond its box by more than `tolerance` mm (a pixel's
 // antialiasing) reported with how far it reaches. Empty when every glyph keeps
-// to its box. Needs a QGuiApplication.
-inline QStringList glyphsOutsideTheirBox(const Page& page, double dpi = 300,
+// to its box. At the default 288 dpi every size the layouts use, quarter
+// points included, is a whole number of pixels (four a point), so what is
+// seen is the layout and not a device's rounding of its font sizes. Needs a
+// QGuiApplication.
+inline QStringList glyphsOutsideTheirBox(const Page& page, double dpi = 288,
                                          double tolerance = 0.1) {
     static TextMetrics metrics;
     const double k = dpi / 25.4;

@@ -471,8 +471,8 @@ TEST_F(ShippingMapPages, TheLongestTextsTheColumnsAllowAreCutAtTheirBoxes) {
             QStringLiteral("pdftoppm"),
             {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
              QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-             path, dir.filePath("p")});
-        const QImage pdf(dir.filePath(QStringLiteral("p-1.png")));
+             QStringLiteral("-singlefile"), path, dir.filePath("p")});
+        const QImage pdf(dir.filePath(QStringLiteral("p.png")));
         ASSERT_FALSE(pdf.isNull());
         for (const QImage& image : {pageImage(pages.front(), 150), pdf}) {
             const int from = qCeil((6.35 + 197.30 + 0.3) * 150 / 25.4);
