@@ -22,6 +22,8 @@ namespace {
 constexpr int kPad = 6;
 // The pictures kept, in kilobytes: about a hundred thumbnails of a usual width.
 constexpr int kCacheKb = 12 * 1024;
+// A new run's page 1 comes on screen first: its thumbnails wait this long.
+constexpr int kFirstPageMs = 150;
 
 }  // namespace
 
@@ -204,6 +206,7 @@ void PageThumbnails::drawWaiting() {
     } catch (...) {
         waiting_.clear();
     }
+    drawTimer_.setInterval(0);
     if (!waiting_.empty()) {
         drawTimer_.start();
     }
@@ -214,6 +217,11 @@ void PageThumbnails::pageCountChanged() {
     if (count < model_->rowCount()) {
         cache_.clear();
         waiting_.clear();
+    }
+    if (model_->rowCount() == 0 && count > 0) {
+        // A new run: its page 1 is painted before any thumbnail is drawn.
+        drawTimer_.stop();
+        drawTimer_.setInterval(kFirstPageMs);
     }
     model_->setCount(count);
     if (!selectionModel()->hasSelection()) {

@@ -152,6 +152,18 @@ inline std::pair<double, double> textExtent(const TextItem& t, TextMetrics& metr
     return {left, left + w};
 }
 
+// The texts of a page that print something (not blank).
+inline std::vector<const TextItem*> printedTexts(const Page& page) {
+    std::vector<const TextItem*> texts;
+    for (const PageItem& item : page.items) {
+        const auto* t = std::get_if<TextItem>(&item);
+        if (t != nullptr && !t->text.trimmed().isEmpty()) {
+            texts.push_back(t);
+        }
+    }
+    return texts;
+}
+
 // Glyphs drawn outside their component's box: each text of the page drawn
 // alone, as the renderer draws it (its clip included), at `dpi` dots per inch,
 // and any ink found beyond its box by more than `tolerance` mm (a pixel's
@@ -165,11 +177,7 @@ inline QStringList glyphsOutsideTheirBox(const Page& page, double dpi = 288,
     static TextMetrics metrics;
     const double k = dpi / 25.4;
     QStringList faults;
-    for (const PageItem& item : page.items) {
-        const auto* t = std::get_if<TextItem>(&item);
-        if (t == nullptr || t->text.trimmed().isEmpty()) {
-            continue;
-        }
+    for (const TextItem* t : printedTexts(page)) {
         // As far as the text could reach, cut or not, with room around it.
         const auto [left, right] = textExtent(*t, metrics);
         const QRectF area(QPointF(std::min(left, t->rect.left()) - 3, t->rect.top() - 3),
@@ -225,11 +233,7 @@ inline QStringList textsTouchingTheirCell(const Page& page, double gap = 0.6,
                                           double narrowCell = 40, double offCentre = 0.3) {
     static TextMetrics metrics;
     QStringList faults;
-    for (const PageItem& item : page.items) {
-        const auto* t = std::get_if<TextItem>(&item);
-        if (t == nullptr || t->text.trimmed().isEmpty()) {
-            continue;
-        }
+    for (const TextItem* t : printedTexts(page)) {
         const auto [left, right] = textExtent(*t, metrics);
         const QPointF middle((left + right) / 2, t->rect.center().y());
         const RectItem* cell = nullptr;
