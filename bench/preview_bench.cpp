@@ -1,14 +1,17 @@
 // The shipping map of a demo plant of about 100k shipped quarters (about 4,000
-// pages) in the page viewer, next to the same map written to PDF in the same
-// run: the time from asking for the preview to page 1 painted, once the data
-// set is in memory; the time and the resident memory once the viewer holds
-// every page; the same for the PDF.
+// pages) in the page viewer with its thumbnails pane, next to the same map
+// written to PDF in the same run: the time from asking for the preview to page
+// 1 painted, once the data set is in memory, with the thumbnails and without
+// them (the window as it was before it had them); the time and the resident
+// memory once the viewer holds every page and the thumbnails of the last ones
+// are drawn; the same for the PDF.
 //
 //   preview_bench [--benchmark_...]
 //
 // VELNA_BENCH_DAYS and VELNA_BENCH_HEAD change the plant's size (10 days of
-// 1650 head make about 100k shipped quarters). Goals: page 1 within 0.3 s;
-// the whole preview within 300 MB resident.
+// 1650 head make about 100k shipped quarters, 30 days about 300k). Goals: page
+// 1 within 0.3 s, and within 10 % of the window without thumbnails; the whole
+// preview within 300 MB resident.
 
 #include "BenchSupport.h"
 #include "frame/U_Preview7.h"
@@ -16,6 +19,7 @@
 #include "hostdb/routines/HostDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Heap.h"
+#include "platform/report/PageThumbnails.h"
 #include "platform/report/PageViewer.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "session/ConnectionText.h"
@@ -26,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -119,21 +124,34 @@ report::Report& mapReport() {
     return fixture().map->layout().ppRelatorio();
 }
 
-// A preview window's viewer on screen, as the preview shows it.
-std::unique_ptr<report::PageViewer> openViewer() {
-    auto viewer = std::make_unique<report::PageViewer>();
-    viewer->resize(941, 600);
-    viewer->setReport(&mapReport(), report::RunOptions{report::FormatSettings{}, {}});
-    viewer->show();
-    return viewer;
+// A preview window's viewer on screen with its thumbnails beside it, as the
+// preview shows them.
+struct OpenViewer {
+    OpenViewer() {
+        thumbnails = new report::PageThumbnails(*viewer, &pane);
+        pane.addWidget(thumbnails);
+        pane.addWidget(viewer);
+        pane.setSizes({150, 791});
+        pane.resize(941, 600);
+        viewer->setReport(&mapReport(), report::RunOptions{report::FormatSettings{}, {}});
+        pane.show();
+    }
+    QSplitter pane;
+    report::PageViewer* viewer = new report::PageViewer(&pane);
+    report::PageThumbnails* thumbnails = nullptr;
+};
+
+std::unique_ptr<OpenViewer> openViewer() {
+    return std::make_unique<OpenViewer>();
 }
 
 void BM_PreviewFirstPage(benchmark::State& state) {
-    auto viewer = openViewer();
+    auto open = openViewer();
+    report::PageViewer* viewer = open->viewer;
     for (auto _ : state) {
         viewer->generate();
         // Painted: the page's picture drawn on the window's surface.
-        benchmark::DoNotOptimize(viewer->grab());
+        benchmark::DoNotOptimize(open->pane.grab());
         state.PauseTiming();
         viewer->reset();
         state.ResumeTiming();
@@ -159,10 +177,13 @@ class FirstPaint : public QObject {
     std::function<void()> painted_;
 };
 
-// From the call of the preview window's Execute to page 1 painted in it.
+// From the call of the preview window's Execute to page 1 painted in it, with
+// the thumbnails pane (argument 1) or without it (0).
 void BM_ExecuteToFirstPage(benchmark::State& state) {
+    const bool thumbnails = state.range(0) != 0;
     for (auto _ : state) {
         frame::TCF_Preview7 window;
+        window.lstMiniaturas->setVisible(thumbnails);
         QElapsedTimer clock;
         double seconds = 0;
         FirstPaint watch(*window.ppViewer1, [&] {
@@ -183,20 +204,27 @@ void BM_PreviewWholeMap(benchmark::State& state) {
     int pages = 0;
     double firstMs = 0;
     for (auto _ : state) {
-        auto viewer = openViewer();
+        auto open = openViewer();
+        report::PageViewer* viewer = open->viewer;
         QElapsedTimer first;
         first.start();
         viewer->generate();
-        viewer->grab();
+        open->pane.grab();
         firstMs = first.nsecsElapsed() / 1e6;
         viewer->lastPage();
         while (!viewer->complete() && !viewer->failure()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         pages = viewer->pageCount();
+        // The thumbnails of the last pages, in sight now, drawn.
+        QElapsedTimer drawing;
+        drawing.start();
+        while (open->thumbnails->cachedThumbnails() < 3 && drawing.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
         rss = residentMb();
         state.PauseTiming();
-        viewer.reset();
+        open.reset();
         state.ResumeTiming();
     }
     state.counters["pages"] = pages;
@@ -240,6 +268,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_PreviewFirstPage", BM_PreviewFirstPage)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ExecuteToFirstPage", BM_ExecuteToFirstPage)
+        ->ArgName("thumbnails")
+        ->Arg(0)
+        ->Arg(1)
         ->UseManualTime()
         ->Iterations(20)
         ->Unit(benchmark::kMillisecond);
@@ -250,11 +281,21 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double pdf = reporter.wall("BM_PdfWholeMap");
     const double preview = reporter.wall("BM_PreviewWholeMap");
-    const double first = reporter.wall("BM_ExecuteToFirstPage");
-    std::printf("\nExecute to page 1 painted: %.0f ms (goal 300 ms)\n", first * 1000);
+    const double first = reporter.wall("BM_ExecuteToFirstPage/thumbnails:1");
+    const double without = reporter.wall("BM_ExecuteToFirstPage/thumbnails:0");
+    std::printf(
+        "\nExecute to page 1 painted: %.0f ms with the thumbnails, %.0f ms without "
+        "(goal 300 ms)\n",
+        first * 1000, without * 1000);
     if (first > 0) {
         std::printf("goal %s: the preview paints page 1 within 300 ms of Execute\n",
                     first <= 0.3 ? "met" : "NOT met");
+    }
+    if (first > 0 && without > 0) {
+        std::printf(
+            "goal %s: page 1 with the thumbnails within 10 %% of the time without "
+            "them (%.2f)\n",
+            first <= 1.1 * without ? "met" : "NOT met", first / without);
     }
     if (pdf > 0 && preview > 0) {
         std::printf("Whole map in the viewer / written to PDF: %.2f\n", preview / pdf);

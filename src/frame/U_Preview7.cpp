@@ -1,6 +1,7 @@
 #include "U_Preview7.h"
 
 #include "NumEdit.h"
+#include "platform/report/PageThumbnails.h"
 #include "platform/report/PageViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Guard.h"
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -56,6 +58,9 @@ constexpr long double kWidestPageNumber = 99999;
 // Page Up and Page Down move the page by this many scroll steps.
 constexpr int kPageSteps = 10;
 
+// The thumbnails pane's width as the window opens, in pixels.
+constexpr int kThumbnailsWidth = 150;
+
 const QColor kNavy(0, 0, 128);
 
 QFont msSansSerif(int points, bool bold) {
@@ -91,6 +96,8 @@ QToolButton* button(QWidget* parent, const char* name, const QRect& geometry, co
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
     b->setToolTip(hint);
+    // A glyph says nothing to a screen reader: the hint names the button.
+    b->setAccessibleName(hint);
     b->setIcon(glyph);
     b->setAutoRaise(true);  // flat
     b->setFocusPolicy(Qt::NoFocus);
@@ -102,6 +109,7 @@ QToolButton* barButton(QWidget* parent, const char* name, int left, const QStrin
                        const QString& hint, const QIcon& glyph) {
     QToolButton* b = button(parent, name, QRect(left, 2, 65, 50), hint, glyph);
     b->setText(caption);
+    b->setAccessibleName(QString(caption).remove(u'&'));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(24, 24));
     b->setFont(msSansSerif(8, true));
@@ -199,6 +207,22 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     ppViewer1->setSpaceAround(30);
     ppViewer1->setZoomSetting(PageViewer::ZoomSetting::PageWidth);
 
+    // The thumbnails beside the page, on from the start; the splitter sets
+    // their width.
+    splMiniaturas = new QSplitter(Qt::Horizontal, this);
+    splMiniaturas->setObjectName(QStringLiteral("splMiniaturas"));
+    splMiniaturas->setChildrenCollapsible(false);
+    lstMiniaturas = new report::PageThumbnails(*ppViewer1, splMiniaturas);
+    lstMiniaturas->setObjectName(QStringLiteral("lstMiniaturas"));
+    lstMiniaturas->setAccessibleName(QStringLiteral("Miniaturas"));
+    lstMiniaturas->setToolTip(QStringLiteral("Miniaturas das páginas"));
+    lstMiniaturas->setMinimumWidth(60);
+    splMiniaturas->addWidget(lstMiniaturas);
+    splMiniaturas->addWidget(ppViewer1);
+    splMiniaturas->setStretchFactor(0, 0);
+    splMiniaturas->setStretchFactor(1, 1);
+    splMiniaturas->setSizes({kThumbnailsWidth, 941 - kThumbnailsWidth});
+
     Panel1 = panel(this, "Panel1", QRect(0, 643, 941, 15), false);
     Panel1->setFixedHeight(15);
     L_Status = label(Panel1, "L_Status", QStringLiteral("..."), QPoint(11, 2), Qt::black,
@@ -208,7 +232,7 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(ToolBar1);
-    layout->addWidget(ppViewer1, 1);
+    layout->addWidget(splMiniaturas, 1);
     layout->addWidget(Panel1);
 
     PopupMenu1 = new QMenu(this);
@@ -227,9 +251,16 @@ TCF_Preview7::TCF_Preview7(QWidget* owner) : QDialog(owner) {
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
 
-    // The tab order: the page field first, then the zoom list; nothing else
-    // takes the focus.
+    // The two boxes' captions name their controls for assistive technology.
+    Label2->setBuddy(NumEdit1);
+    NumEdit1->setAccessibleName(Label2->text());
+    Label3->setBuddy(AdrockComboBox1);
+    AdrockComboBox1->setAccessibleName(Label3->text());
+
+    // The tab order: the page field first, then the zoom list and the
+    // thumbnails; nothing else takes the focus.
     setTabOrder(NumEdit1, AdrockComboBox1);
+    setTabOrder(AdrockComboBox1, lstMiniaturas);
     // The page field, as an edit, would keep Ctrl+Z (undo) from the menu.
     NumEdit1->installEventFilter(this);
 

@@ -7,9 +7,11 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QToolButton;
 
 namespace velna::report {
+class PageThumbnails;
 class PageViewer;
 class Report;
 }  // namespace velna::report
@@ -21,6 +23,9 @@ class TNumEdit;
 // The preview window: a report's pages on screen with a tool bar (close,
 // print), a paging box around the page field, a zoom list, a status line,
 // keyboard scrolling from the page field and a context menu with shortcuts.
+// Beside the page, a pane of page thumbnails ("Miniaturas") marks the page
+// shown and goes to a page on a click or Enter; a splitter sets its width for
+// this showing only (nothing of it is kept as a setting).
 //
 // Execute shows the window modally and returns when the user closes it. The
 // pages are generated on the first focus of the page field of each showing
@@ -57,6 +62,9 @@ class TCF_Preview7 : public QDialog {
     QLabel* Label3;
     QComboBox* AdrockComboBox1;
     report::PageViewer* ppViewer1;
+    // The thumbnails pane and the splitter between it and the viewer.
+    QSplitter* splMiniaturas;
+    report::PageThumbnails* lstMiniaturas;
     QFrame* Panel1;
     QLabel* L_Status;
     QMenu* PopupMenu1;

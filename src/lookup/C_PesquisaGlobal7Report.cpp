@@ -55,6 +55,7 @@ QToolButton* botaoMarca(QWidget* parent, const char* name, const QString& hint, 
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(hint);
+    b->setAccessibleName(hint);  // the glyph says nothing to a screen reader
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setGeometry(left, -1, 28, 27);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -68,6 +69,18 @@ LinhaPesquisa criaLinhaPesquisa(QWidget* parent, int top) {
     l.Word_Search = new QLineEdit(parent);
     l.Word_Search->setObjectName(QStringLiteral("Word_Search"));
     l.Word_Search->setGeometry(237, top, 196, 23);
+    // The row has no captions on screen: hidden ones, tied to their controls,
+    // say what each is for to assistive technology (on Linux a combo box is
+    // named by the label it is labelled by, its own name being its value).
+    const auto caption = [parent](QWidget* control, const QString& text) {
+        auto* label = new QLabel(text, parent);
+        label->setBuddy(control);
+        label->hide();
+        control->setAccessibleName(text);
+    };
+    caption(l.ComboBox1, QStringLiteral("Campo da pesquisa"));
+    caption(l.ComboBox2, QStringLiteral("Operador da pesquisa"));
+    caption(l.Word_Search, QStringLiteral("Valor da pesquisa"));
     return l;
 }
 
@@ -123,6 +136,7 @@ Menus criaMenus(QWidget* form) {
 }
 
 void configuraGrade(QTableView* grid) {
+    grid->setAccessibleName(QStringLiteral("Registros"));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -2,16 +2,19 @@
 #include "frame/U_Preview7.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "platform/report/Model.h"
+#include "platform/report/PageThumbnails.h"
 #include "platform/report/PageViewer.h"
 #include "platform/ui/Application.h"
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "session/ConnectionText.h"
 #include "session/U_Global_Library.h"
+#include "support/AccessibleNames.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 #include "support/Programs.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +26,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -222,6 +226,17 @@ TEST_F(PreviewWindow, TheDesignAsListed) {
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
                   QStringLiteral("Paginação"));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("Zoom"));
+        // A screen reader names every control: the buttons by their caption or
+        // hint, the page field and the zoom list by their box's caption.
+        const QStringList unnamed = test::unnamedControls(w);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+        for (const auto& [widget, name] : {std::pair<QWidget*, const char*>{w.B_Sair, "Sair"},
+                                           {w.SpeedButton5, "Próxima página"},
+                                           {w.NumEdit1, "Paginação"},
+                                           {w.AdrockComboBox1, "Zoom"}}) {
+            EXPECT_EQ(test::accessibleName(*widget), QString::fromUtf8(name))
+                << widget->objectName().toStdString();
+        }
         EXPECT_EQ(w.NumEdit1->toolTip(), QStringLiteral("Ir para a página ..."));
         EXPECT_EQ(w.NumEdit1->Decimals(), 0);
         EXPECT_EQ(w.NumEdit1->Alignment(), Qt::AlignHCenter);
@@ -347,6 +362,115 @@ TEST_F(PreviewWindow, ZoomChoicesAndTheMenuShortcuts) {
         QTest::keyClick(w.AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);
         expectFocus(w.NumEdit1);
     });
+}
+
+// The row of the thumbnails pane marked as the page shown, or -1.
+int markedThumbnail(TCF_Preview7& w) {
+    const QModelIndexList marked = w.lstMiniaturas->selectionModel()->selectedIndexes();
+    return marked.size() == 1 ? marked.front().row() : -1;
+}
+
+bool onScreen(report::PageThumbnails* pane, int row) {
+    return pane->visualRect(pane->model()->index(row, 0)).intersects(pane->viewport()->rect());
+}
+
+// The thumbnails beside the page: there as the window opens, growing with the
+// run, marking and following the page shown whatever shows it, going to a page
+// on a click or Enter, reachable with Tab, as wide as the splitter makes them,
+// and read by a screen reader as "Miniaturas" with a "Página N" a page.
+TEST_F(PreviewWindow, ThumbnailsBesideThePageFollowItAndGoToAPage) {
+    const bool closed = preview(map->report(), [](TCF_Preview7& w) {
+        report::PageThumbnails* pane = w.lstMiniaturas;
+        ASSERT_TRUE(pane->isVisible());
+        EXPECT_LT(pane->mapTo(&w, QPoint(pane->width(), 0)).x(),
+                  w.ppViewer1->mapTo(&w, QPoint(0, 0)).x());
+        EXPECT_GE(pane->width(), 100);
+        EXPECT_LE(pane->model()->rowCount(), w.ppViewer1->pagesProduced());
+        EXPECT_EQ(markedThumbnail(w), 0);
+        waitComplete(w);
+        const int last = w.ppViewer1->pageCount();
+        ASSERT_GE(last, 4);
+        EXPECT_EQ(pane->model()->rowCount(), last);
+
+        // Only what is on screen is drawn.
+        EXPECT_TRUE(QTest::qWaitFor([pane] { return pane->cachedThumbnails() > 0; }));
+        QTest::qWait(200);
+        int shown = 0;
+        for (int row = 0; row < last; ++row) {
+            shown += onScreen(pane, row);
+        }
+        EXPECT_LE(pane->cachedThumbnails(), shown);
+        EXPECT_LT(shown, last);
+
+        // The page field's keys and the buttons move the mark, and it stays in sight.
+        key(w, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(markedThumbnail(w), last - 1);
+        EXPECT_TRUE(onScreen(pane, last - 1));
+        QTest::keyClick(w.NumEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.NumEdit1, QStringLiteral("2"));
+        key(w, Qt::Key_Return);
+        EXPECT_EQ(markedThumbnail(w), 1);
+        key(w, Qt::Key_End);
+        key(w, Qt::Key_PageDown);  // at the bottom of page 2: page 3
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 3);
+        EXPECT_EQ(markedThumbnail(w), 2);
+        EXPECT_TRUE(onScreen(pane, 2));
+
+        // A click on a thumbnail shows its page.
+        pane->scrollToTop();
+        QApplication::processEvents();
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {},
+                          pane->visualRect(pane->model()->index(0, 0)).center());
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 1);
+        EXPECT_EQ(w.NumEdit1->Value(), 1);
+        EXPECT_EQ(markedThumbnail(w), 0);
+
+        // Tab reaches the pane after the zoom list; the arrows walk it without
+        // leaving the page, Enter goes there.
+        w.NumEdit1->setFocus(Qt::TabFocusReason);
+        expectFocus(w.NumEdit1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        expectFocus(w.AdrockComboBox1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        expectFocus(pane);
+        QTest::keyClick(pane, Qt::Key_Down);
+        QTest::keyClick(pane, Qt::Key_Down);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 1);
+        EXPECT_EQ(markedThumbnail(w), 0);
+        QTest::keyClick(pane, Qt::Key_Return);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), 3);
+        EXPECT_EQ(w.NumEdit1->Value(), 3);
+        EXPECT_EQ(markedThumbnail(w), 2);
+        QTest::keyClick(pane, Qt::Key_End);
+        QTest::keyClick(pane, Qt::Key_Enter);
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), last);
+
+        // To a screen reader: a list "Miniaturas", one item a page.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Miniaturas"));
+        ASSERT_EQ(list->childCount(), last);
+        for (const int row : {0, 1, last - 1}) {
+            QAccessibleInterface* item = list->child(row);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Página %1").arg(row + 1));
+        }
+        EXPECT_TRUE(list->child(last - 1)->state().selected);
+
+        // The splitter's handle, dragged, widens the pane and its thumbnails.
+        const int before = pane->width();
+        const int pictureBefore = pane->thumbnailSize().width();
+        QSplitterHandle* handle = w.splMiniaturas->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(80, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(80, 0));
+        EXPECT_GE(pane->width(), before + 60);
+        EXPECT_GE(pane->thumbnailSize().width(), pictureBefore + 60);
+        key(w, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(closed);
 }
 
 // Whether `text` shows whole in a line edit's text area.

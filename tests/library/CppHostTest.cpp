@@ -5,6 +5,8 @@
 #include "library/Exports.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -29,14 +31,28 @@ F symbol(void* handle, const char* name) {
     return reinterpret_cast<F>(dlsym(handle, name));
 }
 
+// What Qt's edits call "Undo" in the languages the host chose.
+QString undo() {
+    return QCoreApplication::translate("QLineEdit", "&Undo");
+}
+
 TEST(CppHostTest, UsesTheHostsApplicationAndThrowsWhenAskedTo) {
     QApplication* host = qApp;
+    // The host speaks German in Qt's dialogs: the library's Portuguese must
+    // not take over its process.
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral("qtbase_de"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    ASSERT_EQ(undo(), QStringLiteral("&Rückgängig"));
+
     void* handle = dlopen(VELNA_R14_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     EXPECT_EQ(qgetenv(VELNA_R14_ERROR_VARIABLE), QByteArray());
     // The library's windows belong to the host's application.
     EXPECT_NE(libraryWindow(), nullptr);
     EXPECT_EQ(qApp, host);
+    EXPECT_EQ(undo(), QStringLiteral("&Rückgängig"));
 
     auto dbSync = symbol<void (*)(uint32_t, uint32_t, const char*)>(handle, "DBSyncXE");
     auto libExit = symbol<void (*)()>(handle, "LibExit");
@@ -57,6 +73,8 @@ TEST(CppHostTest, UsesTheHostsApplicationAndThrowsWhenAskedTo) {
     ASSERT_EQ(dlclose(handle), 0) << dlerror();
     EXPECT_EQ(libraryWindow(), nullptr);
     EXPECT_EQ(QCoreApplication::instance(), host);
+    EXPECT_EQ(undo(), QStringLiteral("&Rückgängig"));
+    QCoreApplication::removeTranslator(&german);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "lookup/Pesquisa.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "support/AccessibleNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,6 +88,9 @@ TEST_P(ReportSearchDialog, FamilyLookupFiltersActiveRows) {
                                                      QStringLiteral(" AND \"ATIVO\" = 1 ")}));
         EXPECT_EQ(d.parametrosPesquisa.nomeCampoAtivo, QStringLiteral("ATIVO"));
         EXPECT_FALSE(d.pnlAtivo->isHidden());
+        // A screen reader names every control of the dialog.
+        const QStringList unnamed = velna::test::unnamedControls(d);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
         EXPECT_TRUE(d.chkAtivos->isChecked());
         EXPECT_FALSE(d.chkInativos->isChecked());
         EXPECT_TRUE(d.pnlMultiplasSelecao->isHidden());
@@ -330,6 +334,8 @@ TEST_P(ReportSearchDialog, MultipleSelection) {
         d.parametrosPesquisa.utilizaMultiplasSelecao = true;
         const std::optional<QStringList> got = open([&] {
             EXPECT_FALSE(d.pnlMultiplasSelecao->isHidden());
+            const QStringList unnamed = velna::test::unnamedControls(d);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
             EXPECT_EQ(items(), QStringList({"Código", "Descrição"}));
             EXPECT_EQ(d.ComboBox1->currentText(), QStringLiteral("Descrição"));
             EXPECT_EQ(visibleColumns(), QStringList({"#", "#Código", "#Descrição"}));

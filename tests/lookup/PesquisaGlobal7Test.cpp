@@ -6,6 +6,7 @@
 #include "platform/data/Errors.h"
 #include "platform/data/Query.h"
 #include "reports/shipping_map/ShippingMapStatements.h"
+#include "support/AccessibleNames.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -55,6 +56,9 @@ TEST_P(SearchDialog, SearchesAndOrdersBetweenItsMarkers) {
         d,
         [&] {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Pesquisa "));
+            // A screen reader names every control of the dialog.
+            const QStringList unnamed = velna::test::unnamedControls(d);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
             EXPECT_EQ(d.query.sql(), base);
             EXPECT_EQ(items(d.ComboBox1), QStringList({"Romaneio", "Data"}));
             EXPECT_EQ(d.ComboBox1->currentText(), QStringLiteral("Data"));

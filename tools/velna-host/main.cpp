@@ -11,6 +11,7 @@
 
 #include "library/Exports.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/QtTranslations.h"
 #include "session/AnsiText.h"
 
 #include <QApplication>
@@ -357,6 +358,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velna-host"));
     QApplication::setApplicationVersion(QStringLiteral(VELNA_VERSION));
+    // The host speaks Portuguese in Qt's own dialogs too, as the library's
+    // windows do.
+    velna::ui::installQtTranslations(app);
     try {
         return run(app);
     } catch (const Failure& f) {

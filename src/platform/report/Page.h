@@ -18,13 +18,16 @@ namespace velna::report {
 // top-left corner. `source` names the component that produced the primitive.
 
 // One line of text, top-aligned in `rect` with the given horizontal alignment
-// and clipped to it (the renderer allows for the rounding of device fonts).
+// and clipped to it. A text sized to itself (a label) is given the room a
+// device's rounding of the fonts may take beyond the box; a text of a fixed
+// width (`fixedWidth`: data texts, memos, totals) is cut exactly at its box.
 struct TextItem {
     QRectF rect;
     QString text;
     FontSpec font;
     HAlign align = HAlign::Left;
     QString source;
+    bool fixedWidth = false;
 };
 
 // A rectangle with an optional border and an optional fill.

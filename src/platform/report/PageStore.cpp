@@ -11,6 +11,8 @@ namespace {
 
 enum Tag : quint8 { kText = 0, kRect = 1, kLine = 2, kImage = 3 };
 enum RectFlags : quint8 { kHasPen = 1, kHasFill = 2 };
+// Beside a text's alignment, in the same byte.
+constexpr quint8 kFixedWidth = 0x80;
 
 class Writer {
   public:
@@ -162,7 +164,8 @@ void PageStore::add(const Page& page) {
             w.put(nameIndex(text->source));
             w.put(text->rect);
             w.put(fontIndex(text->font));
-            w.put(static_cast<quint8>(text->align));
+            w.put(static_cast<quint8>(static_cast<quint8>(text->align) |
+                                      (text->fixedWidth ? kFixedWidth : 0)));
             w.put(text->text);
         } else if (const auto* rect = std::get_if<RectItem>(&item)) {
             w.put(kRect);
@@ -220,7 +223,9 @@ Page PageStore::page(int index) const {
                 t.source = source;
                 t.rect = r.rect();
                 t.font = at(fonts_, r.get<quint32>());
-                t.align = static_cast<HAlign>(r.get<quint8>());
+                const auto align = r.get<quint8>();
+                t.align = static_cast<HAlign>(align & static_cast<quint8>(~kFixedWidth));
+                t.fixedWidth = (align & kFixedWidth) != 0;
                 t.text = r.text();
                 page.items.emplace_back(std::move(t));
                 break;

@@ -110,6 +110,7 @@ void PageViewer::setReport(Report* report, RunOptions options) {
 void PageViewer::reset() {
     timer_.stop();
     run_.reset();
+    const bool hadPages = store_.count() > 0;
     store_.clear();
     complete_ = false;
     failure_ = nullptr;
@@ -122,6 +123,9 @@ void PageViewer::reset() {
     setStatus(QString());
     if (hadPage) {
         emit pageChanged();
+    }
+    if (hadPages) {
+        emit pageCountChanged();
     }
 }
 
@@ -158,6 +162,10 @@ const Page* PageViewer::currentPage() const {
     return shown_ ? &*shown_ : nullptr;
 }
 
+Page PageViewer::producedPage(int index) const {
+    return index == shownIndex_ && shown_ ? *shown_ : store_.page(index);
+}
+
 bool PageViewer::produceOne() {
     if (complete_ || !run_) {
         return false;
@@ -172,6 +180,7 @@ bool PageViewer::produceOne() {
     }
     store_.add(*page);
     run_->releasePagesBefore(index + 1);
+    emit pageCountChanged();
     return true;
 }
 

@@ -64,6 +64,8 @@ class PageViewer : public QWidget {
     int absolutePageNo() const { return shownIndex_ + 1; }
     // The page on screen as drawn (its display list).
     const Page* currentPage() const;
+    // A page produced so far (0-based index below pageCount()), unpacked.
+    Page producedPage(int index) const;
 
     void gotoPage(int pageNo);
     void firstPage();
@@ -110,6 +112,8 @@ class PageViewer : public QWidget {
   signals:
     void pageChanged();
     void statusChanged();
+    // pageCount() changed: pages produced, or forgotten by reset().
+    void pageCountChanged();
     // A later page failed: the run has stopped; failure() holds why.
     void failed();
 

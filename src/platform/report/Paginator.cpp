@@ -508,8 +508,13 @@ void Paginator::Engine::addText(Segment& s, const TextComponent& c, const QStrin
     if (text.isEmpty()) {
         return;
     }
+    // A data text or total keeps to the width it was given; a label, sized
+    // to its caption, gets a device's room.
+    const bool fixedWidth = !c.autoSize && (c.kind() == Component::Kind::DataText ||
+                                            c.kind() == Component::Kind::CalcTotal);
     if (!c.shrinkToFit || c.autoSize || metrics_.width(text, c.font) <= box.width() + kEpsilon) {
-        s.items.emplace_back(TextItem{textRect(c, text, box), text, c.font, c.alignment, c.name()});
+        s.items.emplace_back(
+            TextItem{textRect(c, text, box), text, c.font, c.alignment, c.name(), fixedWidth});
         return;
     }
     // Smaller, in quarter points, from the size that would just fit.
@@ -521,7 +526,7 @@ void Paginator::Engine::addText(Segment& s, const TextComponent& c, const QStrin
         if (metrics_.width(text, font) <= box.width() + kEpsilon) {
             QRectF rect = box;
             rect.translate(0, metrics_.ascent(c.font) - metrics_.ascent(font));
-            s.items.emplace_back(TextItem{rect, text, font, c.alignment, c.name()});
+            s.items.emplace_back(TextItem{rect, text, font, c.alignment, c.name(), fixedWidth});
             return;
         }
     }
@@ -529,7 +534,8 @@ void Paginator::Engine::addText(Segment& s, const TextComponent& c, const QStrin
     const double mark = metrics_.width(QStringLiteral("#"), c.font);
     const auto count = std::clamp<qsizetype>(
         static_cast<qsizetype>(std::floor((box.width() + kEpsilon) / mark)), 1, text.size());
-    s.items.emplace_back(TextItem{box, QString(count, u'#'), c.font, c.alignment, c.name()});
+    s.items.emplace_back(
+        TextItem{box, QString(count, u'#'), c.font, c.alignment, c.name(), fixedWidth});
 }
 
 int Paginator::Engine::column(const Pipeline& pipe, const Component& c, const QString& field) {
@@ -682,7 +688,7 @@ Segment Paginator::Engine::layout(Band& band, const Placement& where, int row, d
                     const QRectF line(box.left(), box.top() + i * it->lineHeight, box.width(),
                                       it->lineHeight);
                     s.items.emplace_back(
-                        TextItem{line, it->lines[i], memo.font, memo.alignment, memo.name()});
+                        TextItem{line, it->lines[i], memo.font, memo.alignment, memo.name(), true});
                 }
                 break;
             }

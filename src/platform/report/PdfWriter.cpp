@@ -180,7 +180,7 @@ void PdfWriter::Impl::drawText(const TextItem& item) {
     if (item.text.isEmpty() || item.font.color.alpha() == 0) {
         return;
     }
-    const QRectF box = withSlack(scaled(item.rect, k_), item.align, k_);
+    const QRectF box = textBox(item.rect, item.align, item.fixedWidth, k_);
     const SetText& s = setter_.setText(item.font, item.text);
     const double x = alignedX(box, item.align, s.advance);
     const bool clip = !box.contains(QRectF(x, box.y(), s.width, s.height));

@@ -171,7 +171,7 @@ void paintPageWith(QPainter& painter, const Page& page, double k, TextSetter& te
     texts.forgetFont();
     for (const PageItem& item : page.items) {
         if (const auto* text = std::get_if<TextItem>(&item)) {
-            texts.draw(painter, text->font, withSlack(scaled(text->rect, k), text->align, k),
+            texts.draw(painter, text->font, textBox(text->rect, text->align, text->fixedWidth, k),
                        text->align, text->text);
         } else if (const auto* rect = std::get_if<RectItem>(&item)) {
             // One path for fill and border keeps a PDF small.

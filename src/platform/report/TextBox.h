@@ -39,6 +39,13 @@ inline QRectF withSlack(QRectF r, HAlign align, double k) {
     return r;
 }
 
+// The box a text item is set in, in device units (`k` per millimetre), and
+// clipped to when it does not fit: a fixed-width text's own box, any other
+// with the slack above.
+inline QRectF textBox(const QRectF& rect, HAlign align, bool fixedWidth, double k) {
+    return fixedWidth ? scaled(rect, k) : withSlack(scaled(rect, k), align, k);
+}
+
 // A text's left edge in `box` for a line `advance` wide.
 inline double alignedX(const QRectF& box, HAlign align, double advance) {
     switch (align) {

@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/QtTranslations.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -82,6 +84,7 @@ QApplication* ApplicationObject::ensure() {
     if (probe != nullptr) {
         xcb_disconnect(probe);
     }
+    installQtTranslations(*ownApplication);
     return ownApplication;
 }
 
@@ -151,6 +154,9 @@ QString displayCheck(xcb_connection_t** keepOpen) {
 }  // namespace
 
 void ApplicationObject::release() {
+    if (ownApplication != nullptr) {
+        removeQtTranslations(*ownApplication);
+    }
     delete ownApplication;
     ownApplication = nullptr;
 }

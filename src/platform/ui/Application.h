@@ -13,8 +13,9 @@ namespace velna::ui {
 // the first call and deleted by release(). This is the one place that decides.
 class ApplicationObject {
   public:
-    // The process's QApplication, made here when there is none. Throws when the
-    // process runs a Qt application without widgets (no window could open).
+    // The process's QApplication, made here when there is none (with Qt's own
+    // texts in Portuguese, see QtTranslations.h). Throws when the process runs
+    // a Qt application without widgets (no window could open).
     static QApplication* ensure();
     // True when ensure() had to create the application itself.
     static bool ownsApplication();

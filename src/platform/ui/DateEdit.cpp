@@ -78,6 +78,7 @@ DateEdit::DateEdit(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
     button_->setFocusPolicy(Qt::NoFocus);
     button_->setCursor(Qt::ArrowCursor);
     button_->setToolTip(QStringLiteral("Calendário (F4)"));
+    button_->setAccessibleName(QStringLiteral("Calendário"));
     connect(button_, &QToolButton::clicked, this, &DateEdit::showCalendar);
 
     popup_ = new QFrame(this, Qt::Popup);
@@ -236,6 +237,12 @@ bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DateEdit::setAccessibleCaption(const QString& caption) {
+    setAccessibleName(caption);
+    text_->setAccessibleName(caption);
+    button_->setAccessibleName(QStringLiteral("Calendário: %1").arg(caption));
 }
 
 void DateEdit::showCalendar() {

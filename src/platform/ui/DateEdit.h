@@ -54,6 +54,9 @@ class DateEdit : public QWidget {
     QToolButton* dropDownButton() const { return button_; }
     // Opens the calendar below the edit.
     void showCalendar();
+    // Names the edit for assistive technology: its text box by `caption`, and
+    // its drop-down button as that caption's calendar.
+    void setAccessibleCaption(const QString& caption);
 
     // The value a text as typed stands for, or none when it is no date (or no
     // date and time) of the kind. Only digits count within a part; the parts

@@ -226,15 +226,15 @@ void TShippingMapLayout::buildPageHeader() {
     label(slaughter, u"ppLabel63", u"Data do Abate:", 12.69, 41.47, 21.70, 3.11, bold,
           HAlign::Right);
     // The dates get boxes as wide as a date prints in 8 pt (14.29 mm, not the
-    // 13.04 of the design, which a date outgrows), and the "a" stands a space
-    // from each, so the row reads "04/03/2024 a 08/03/2024".
+    // 13.04 of the design, which a date outgrows); the "a" and the last date
+    // stand at their design places, the first date's 14.12 mm of text ending
+    // before the "a".
     constexpr double kDateWidth = 14.29;
-    constexpr double kSpace = 0.78;
     label(slaughter, u"ppLabelDataInicial", u"00/00/0000", 35.98, 41.47, kDateWidth, 3.70, normal,
           HAlign::Left, true);
-    label(slaughter, u"ppLabel65", u"a", 35.98 + kDateWidth + kSpace, 41.47, 1.57, 3.70, normal);
-    label(slaughter, u"ppLabelDataFinal", u"00/00/0000", 35.98 + kDateWidth + 2 * kSpace + 1.57,
-          41.47, kDateWidth, 3.70, normal, HAlign::Left, true);
+    label(slaughter, u"ppLabel65", u"a", 50.53, 41.47, 1.57, 3.70, normal);
+    label(slaughter, u"ppLabelDataFinal", u"00/00/0000", 53.97, 41.47, kDateWidth, 3.70, normal,
+          HAlign::Left, true);
 
     auto& loading = h.add<Region>(QStringLiteral("ppRegionDataCarregamento"));
     loading.setGeometry(10.01, 44.94, 131.91, 4.51);
@@ -534,8 +534,8 @@ void TShippingMapLayout::buildLegend() {
         }
     }
     dataText(detail, u"ppDBText18", u"DESCRICAO_DESTINO", 1.59, 0.80, 61.65, 3.17, normal);
-    // On the line of the other values of the row.
-    dataText(detail, u"ppDBText29", u"RESULTADO_CLASSIFICACAO", 67.20, 0.79, 13.23, 3.17, normal,
+    // At the top of its cell as designed, a little above the figures of the row.
+    dataText(detail, u"ppDBText29", u"RESULTADO_CLASSIFICACAO", 67.20, 0.27, 13.23, 4.23, normal,
              HAlign::Center);
     for (const columns::LegendGroup& g : columns::kLegend) {
         const bool total = &g == &columns::kLegend.back();

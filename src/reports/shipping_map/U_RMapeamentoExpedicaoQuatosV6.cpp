@@ -53,6 +53,21 @@ QLabel* rowLabel(QWidget* parent, const QString& caption, int row) {
     return label;
 }
 
+// A control named by its row's caption: the label is its buddy, and a screen
+// reader says the caption (with what tells it apart from its neighbours in the
+// row) where it would say only "edit".
+void nameBy(QLabel* caption, QWidget* control, const QString& name = {}) {
+    if (caption->buddy() == nullptr) {
+        caption->setBuddy(control);
+    }
+    const QString text = name.isEmpty() ? caption->text() : name;
+    if (auto* date = qobject_cast<ui::DateEdit*>(control)) {
+        date->setAccessibleCaption(text);
+    } else {
+        control->setAccessibleName(text);
+    }
+}
+
 template <class W>
 W* control(QWidget* parent, const char* name, int left, int row, int width) {
     auto* w = new W(parent);
@@ -136,17 +151,20 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
     setWindowTitle(QStringLiteral("R14 - Mapeamento Expedição Quartos"));
     setFixedSize(543, 406);
 
-    rowLabel(this, QStringLiteral("Linha Produção"), 1);
+    QLabel* caption = rowLabel(this, QStringLiteral("Linha Produção"), 1);
     DBLookupComboBoxLinha = control<QComboBox>(this, "DBLookupComboBoxLinha", kControlLeft, 1, 353);
+    nameBy(caption, DBLookupComboBoxLinha);
     DBLookupComboBoxLinha->setToolTip(QStringLiteral("Selecione a Linha de Produção"));
 
-    rowLabel(this, QStringLiteral("Família"), 2);
+    caption = rowLabel(this, QStringLiteral("Família"), 2);
     edtFamilia = numberEdit(this, "edtFamilia", 2, 70);
     btnFamília = searchButton(this, "btnFamília", kControlLeft + 72, 2);
+    nameBy(caption, edtFamilia);
+    nameBy(caption, btnFamília, QStringLiteral("Pesquisar Família"));
     lblFamilia =
         descriptionLabel(this, "lblFamilia", shipping_map::kTodas, kControlLeft + 97, 2, 280);
 
-    rowLabel(this, QStringLiteral("Data do Abate"), 3);
+    caption = rowLabel(this, QStringLiteral("Data do Abate"), 3);
     cxDateEditDataAbate =
         dateEdit(this, "cxDateEditDataAbate", ui::DateEdit::Kind::Date, kControlLeft, 3);
     cxDateEditDataAbate->setToolTip(QStringLiteral("Informe a Data do Abate"));
@@ -155,8 +173,11 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
     cxDateEditDataAbateFinal->setToolTip(QStringLiteral("Informe a Data do Abate Final"));
     cbFiltrarDataAbate = control<QCheckBox>(this, "cbFiltrarDataAbate", kControlLeft + 270, 3, 17);
     cbFiltrarDataAbate->setChecked(true);
+    nameBy(caption, cxDateEditDataAbate, QStringLiteral("Data do Abate Inicial"));
+    nameBy(caption, cxDateEditDataAbateFinal, QStringLiteral("Data do Abate Final"));
+    nameBy(caption, cbFiltrarDataAbate, QStringLiteral("Filtrar Data do Abate"));
 
-    rowLabel(this, QStringLiteral("Carregamento"), 4);
+    caption = rowLabel(this, QStringLiteral("Carregamento"), 4);
     cxDtCarregamentoInicial =
         dateEdit(this, "cxDtCarregamentoInicial", ui::DateEdit::Kind::DateTime, kControlLeft, 4);
     cxDtCarregamentoInicial->setToolTip(QStringLiteral("Informe a Data Inicial do Carregamento"));
@@ -166,6 +187,9 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
     cbFiltrarDataCarregamento =
         control<QCheckBox>(this, "cbFiltrarDataCarregamento", kControlLeft + 270, 4, 17);
     cbFiltrarDataCarregamento->setChecked(true);
+    nameBy(caption, cxDtCarregamentoInicial, QStringLiteral("Carregamento Inicial"));
+    nameBy(caption, cxDtCarregamentoFinal, QStringLiteral("Carregamento Final"));
+    nameBy(caption, cbFiltrarDataCarregamento, QStringLiteral("Filtrar Carregamento"));
 
     // A date with its time does not fit 130 pixels in every font: the loading
     // edits grow to show the seconds, and their box moves along.
@@ -179,26 +203,33 @@ void TF_RMapeamentoExpedicaoQuatosV6::build() {
     cxDateEditDataAbateFinal->setCalendarKeepsTime(false);
     cxDtCarregamentoFinal->setCalendarKeepsTime(false);
 
-    rowLabel(this, QStringLiteral("Habilitação"), 5);
+    caption = rowLabel(this, QStringLiteral("Habilitação"), 5);
     edtHabilitacao = numberEdit(this, "edtHabilitacao", 5, 105);
     btnHabiitacao = searchButton(this, "btnHabiitacao", kControlLeft + 107, 5);
+    nameBy(caption, edtHabilitacao);
+    nameBy(caption, btnHabiitacao, QStringLiteral("Pesquisar Habilitação"));
     lblHabilitacao =
         descriptionLabel(this, "lblHabilitacao", shipping_map::kTodas, kControlLeft + 132, 5, 244);
 
-    rowLabel(this, QStringLiteral("Romaneio"), 6);
+    caption = rowLabel(this, QStringLiteral("Romaneio"), 6);
     edRomaneio = numberEdit(this, "edRomaneio", 6, 105);
     SpeedButton1 = searchButton(this, "SpeedButton1", kControlLeft + 107, 6);
+    nameBy(caption, edRomaneio);
+    nameBy(caption, SpeedButton1, QStringLiteral("Pesquisar Romaneio"));
     lblRomaneio_ini = descriptionLabel(this, "lblRomaneio_ini", shipping_map::kNenhum,
                                        kControlLeft + 132, 6, 202);
 
-    rowLabel(this, QStringLiteral("Pedido"), 7);
+    caption = rowLabel(this, QStringLiteral("Pedido"), 7);
     edtPedido = numberEdit(this, "edtPedido", 7, 105);
     spbBuscaPedidos = searchButton(this, "spbBuscaPedidos", kControlLeft + 107, 7);
+    nameBy(caption, edtPedido);
+    nameBy(caption, spbBuscaPedidos, QStringLiteral("Pesquisar Pedido"));
     lblDescricaoPedido = descriptionLabel(this, "lblDescricaoPedido", shipping_map::kTodos,
                                           kControlLeft + 132, 7, 202);
 
-    rowLabel(this, QStringLiteral("SIF Origem"), 8);
+    caption = rowLabel(this, QStringLiteral("SIF Origem"), 8);
     EdtSIF = control<QLineEdit>(this, "EdtSIF", kControlLeft, 8, 105);
+    nameBy(caption, EdtSIF);
     EdtSIF->setText(QStringLiteral("0"));
     lblSifFiltrado =
         descriptionLabel(this, "lblSifFiltrado", shipping_map::kTodos, kControlLeft + 132, 8, 244);

@@ -248,6 +248,7 @@ TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
         QString text;
         HAlign align;
         FontSpec font;
+        bool fixedWidth = false;
     };
     const std::vector<Case> cases{
         {QRectF(10, 10, 80, 6), QStringLiteral("Quartos à esquerda"), HAlign::Left, {}},
@@ -265,6 +266,18 @@ TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
          HAlign::Right,
          {}},
         {QRectF(10, 80, 20, 9), QStringLiteral("WWWWWWWWWWWW"), HAlign::Center, big},
+        // A data text of a fixed width: cut exactly at its box.
+        {QRectF(10, 135, 25, 6),
+         QStringLiteral("Destino muito comprido para a coluna"),
+         HAlign::Left,
+         {},
+         true},
+        {QRectF(100, 135, 25, 6),
+         QStringLiteral("Destino muito comprido para a coluna"),
+         HAlign::Right,
+         {},
+         true},
+        {QRectF(10, 145, 20, 9), QStringLiteral("WWWWWWWWWWWW"), HAlign::Center, big, true},
         // Plain texts are set without a layout (debug builds check each
         // against the layout): ink past the last advance, doubled blanks,
         // Latin-1 signs, a trailing blank and pairs a font may join.
@@ -274,7 +287,9 @@ TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
         {QRectF(10, 125, 80, 6), QStringLiteral("fiscal ff ffl AVATAR"), HAlign::Left, {}},
     };
     for (const Case& c : cases) {
-        page.items.emplace_back(text(c.box, c.text, c.align, c.font));
+        TextItem item = text(c.box, c.text, c.align, c.font);
+        item.fixedWidth = c.fixedWidth;
+        page.items.emplace_back(std::move(item));
     }
     const QString path = write({page});
     // The painter's drawing on Qt's own PDF writer at the same resolution.
@@ -309,6 +324,16 @@ TEST_F(PdfWriterTest, TextsSitWhereThePainterPutsThem) {
                   pixels(QRectF(10, 70, 25 * 1.03 + 0.2, 6), dpi).right());
         EXPECT_GE(inkIn(pdf, pixels(QRectF(60, 70, 65, 6), dpi)).left(),
                   pixels(QRectF(100 - 25 * 0.03 - 0.2, 70, 25, 6), dpi).left() - 1);
+        // Fixed-width texts end at their boxes, on either side, in both drawings.
+        for (const QImage* image : {&pdf, &painted}) {
+            EXPECT_LE(inkIn(*image, pixels(QRectF(10, 135, 60, 6), dpi)).right(),
+                      pixels(QRectF(10, 135, 25, 6), dpi).right());
+            EXPECT_GE(inkIn(*image, pixels(QRectF(60, 135, 65, 6), dpi)).left(),
+                      pixels(QRectF(100, 135, 25, 6), dpi).left() - 1);
+            const QRect centred = inkIn(*image, pixels(QRectF(0, 145, 60, 9), dpi));
+            EXPECT_GE(centred.left(), pixels(QRectF(10, 145, 20, 9), dpi).left() - 1);
+            EXPECT_LE(centred.right(), pixels(QRectF(10, 145, 20, 9), dpi).right());
+        }
     }
 }
 

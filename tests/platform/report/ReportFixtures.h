@@ -4,9 +4,13 @@
 #include "platform/report/Model.h"
 #include "platform/report/Page.h"
 #include "platform/report/Paginator.h"
+#include "platform/report/Render.h"
 #include "platform/report/TextMetrics.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +152,77 @@ inline std::pair<double, double> textExtent(const TextItem& t, TextMetrics& metr
     return {left, left + w};
 }
 
+// The texts of a page that print something (not blank).
+inline std::vector<const TextItem*> printedTexts(const Page& page) {
+    std::vector<const TextItem*> texts;
+    for (const PageItem& item : page.items) {
+        const auto* t = std::get_if<TextItem>(&item);
+        if (t != nullptr && !t->text.trimmed().isEmpty()) {
+            texts.push_back(t);
+        }
+    }
+    return texts;
+}
+
+// Glyphs drawn outside their component's box: each text of the page drawn
+// alone, as the renderer draws it (its clip included), at `dpi` dots per inch,
+// and any ink found beyond its box by more than `tolerance` mm (a pixel's
+// antialiasing) reported with how far it reaches. Empty when every glyph keeps
+// to its box. At the default 288 dpi every size the layouts use, quarter
+// points included, is a whole number of pixels (four a point), so what is
+// seen is the layout and not a device's rounding of its font sizes. Needs a
+// QGuiApplication.
+inline QStringList glyphsOutsideTheirBox(const Page& page, double dpi = 288,
+                                         double tolerance = 0.1) {
+    static TextMetrics metrics;
+    const double k = dpi / 25.4;
+    QStringList faults;
+    for (const TextItem* t : printedTexts(page)) {
+        // As far as the text could reach, cut or not, with room around it.
+        const auto [left, right] = textExtent(*t, metrics);
+        const QRectF area(QPointF(std::min(left, t->rect.left()) - 3, t->rect.top() - 3),
+                          QPointF(std::max(right, t->rect.right()) + 3, t->rect.bottom() + 3));
+        QImage image(qCeil(area.width() * k), qCeil(area.height() * k),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(qRound(k * 1000));
+        image.setDotsPerMeterY(qRound(k * 1000));
+        image.fill(Qt::transparent);
+        Page alone;
+        alone.number = page.number;
+        alone.size = page.size;
+        alone.items.emplace_back(*t);
+        {
+            QPainter painter(&image);
+            painter.translate(-area.left() * k, -area.top() * k);
+            paintPage(painter, alone, k);
+        }
+        const QRectF allowed((t->rect.left() - area.left() - tolerance) * k,
+                             (t->rect.top() - area.top() - tolerance) * k,
+                             (t->rect.width() + 2 * tolerance) * k,
+                             (t->rect.height() + 2 * tolerance) * k);
+        QRect outside;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(line[x]) > 64 && !allowed.contains(x + 0.5, y + 0.5)) {
+                    outside |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        if (!outside.isEmpty()) {
+            faults.append(QStringLiteral("page %1: %2 \"%3\" draws from %4 to %5 mm, its box "
+                                         "from %6 to %7 mm")
+                              .arg(page.number)
+                              .arg(t->source, t->text.left(40))
+                              .arg(area.left() + outside.left() / k, 0, 'f', 2)
+                              .arg(area.left() + (outside.right() + 1) / k, 0, 'f', 2)
+                              .arg(t->rect.left(), 0, 'f', 2)
+                              .arg(t->rect.right(), 0, 'f', 2));
+        }
+    }
+    return faults;
+}
+
 // Texts that come nearer than `gap` to a side border of the bordered cell
 // they print in (the narrowest bordered rectangle around the middle of the
 // text): a figure that touches its cell's borders reads as cut. A centred text
@@ -158,11 +233,7 @@ inline QStringList textsTouchingTheirCell(const Page& page, double gap = 0.6,
                                           double narrowCell = 40, double offCentre = 0.3) {
     static TextMetrics metrics;
     QStringList faults;
-    for (const PageItem& item : page.items) {
-        const auto* t = std::get_if<TextItem>(&item);
-        if (t == nullptr || t->text.trimmed().isEmpty()) {
-            continue;
-        }
+    for (const TextItem* t : printedTexts(page)) {
         const auto [left, right] = textExtent(*t, metrics);
         const QPointF middle((left + right) / 2, t->rect.center().y());
         const RectItem* cell = nullptr;

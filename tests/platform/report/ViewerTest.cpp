@@ -123,6 +123,7 @@ TEST(PageStore, PagesComeBackAsTheyWereProduced) {
                             EXPECT_EQ(now.text, was.text);
                             EXPECT_EQ(now.font, was.font);
                             EXPECT_EQ(now.align, was.align);
+                            EXPECT_EQ(now.fixedWidth, was.fixedWidth);
                         } else if constexpr (std::is_same_v<T, RectItem>) {
                             EXPECT_EQ(now.pen, was.pen);
                             EXPECT_EQ(now.fill, was.fill);

@@ -153,8 +153,8 @@ TEST(ShippingMapLayout, BandsGroupsAndComponentsWhereTheMapHasThem) {
         {"ppRegionDataAbate", 10.05, 40.73, 131.91, 4.51},
         {"ppLabel63", 12.69, 41.47, 21.70, 3.11},
         {"ppLabelDataInicial", 35.98, 41.47, 14.29, 3.70},
-        {"ppLabel65", 51.05, 41.47, 1.57, 3.70},
-        {"ppLabelDataFinal", 53.40, 41.47, 14.29, 3.70},
+        {"ppLabel65", 50.53, 41.47, 1.57, 3.70},
+        {"ppLabelDataFinal", 53.97, 41.47, 14.29, 3.70},
         {"ppRegionDataCarregamento", 10.01, 44.94, 131.91, 4.51},
         {"ppLabel60", 12.60, 45.76, 21.96, 3.37},
         {"ppLblCarregaIniFimRel", 36.02, 45.76, 24.87, 3.37},  // on its caption's line
@@ -205,7 +205,7 @@ TEST(ShippingMapLayout, BandsGroupsAndComponentsWhereTheMapHasThem) {
         {"ppLabel54", 67.20, 12.17, 13.23, 3.70},
         {"ppShape23", 0.00, 0.00, 83.08, 4.76},
         {"ppDBText18", 1.59, 0.80, 61.65, 3.17},
-        {"ppDBText29", 67.20, 0.79, 13.23, 3.17},
+        {"ppDBText29", 67.20, 0.27, 13.23, 4.23},
     };
     for (const auto& c : components) {
         SCOPED_TRACE(c.name);

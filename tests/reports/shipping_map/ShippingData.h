@@ -35,6 +35,9 @@ struct Quarter {
     QString codigoSif = QStringLiteral("1234");
     QString status = QStringLiteral("UE, China");
     QString horario = QStringLiteral("08:15:00");
+    QString usuario = QStringLiteral("EXPEDICAO01");
+    QString linhaProducao = QStringLiteral("(1) Abate Bovinos");
+    QString rastreabilidade = QStringLiteral("1234-04/03/2024-ØØ-Ø-Ø");
 };
 
 inline data::DataSet shippingData(const std::vector<Quarter>& quarters) {
@@ -71,12 +74,12 @@ inline data::DataSet shippingData(const std::vector<Quarter>& quarters) {
         put("ID_LOTE_ENTRADA", 900000 + q.sequenciaAbate);
         put("HABILITACAO", q.habilitacao);
         put("ID_LINHA_PRODUCAO", 1.0);
-        put("USUARIO", QStringLiteral("EXPEDICAO01"));
+        put("USUARIO", q.usuario);
         put("SIF", QStringLiteral("Serviço de Inspeção Federal - 1234 - Boa Vista"));
-        put("LINHA_PRODUCAO", QStringLiteral("(1) Abate Bovinos"));
+        put("LINHA_PRODUCAO", q.linhaProducao);
         put("TOTAL_ABATIDO", 0.0);
         put("P_DATA_ABATE", QDateTime(QDate(2024, 3, 4), QTime(0, 0)));
-        put("RASTREABILIDADE", QStringLiteral("1234-04/03/2024-ØØ-Ø-Ø"));
+        put("RASTREABILIDADE", q.rastreabilidade);
         put("RESULTADO_CLASSIFICACAO", QStringLiteral("C"));
         put("CODIGO_SIF", q.codigoSif);
         put("STATUS", q.status);

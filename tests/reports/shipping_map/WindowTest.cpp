@@ -12,6 +12,7 @@
 #include "reports/shipping_map/U_RMapeamentoExpedicaoQuatosV6.h"
 #include "session/ConnectionText.h"
 #include "session/U_Global_Library.h"
+#include "support/AccessibleNames.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
 
@@ -250,6 +251,44 @@ TEST_P(WindowTest, ShowFillsTheDefaults) {
     // The design texts of both statements, saved at show.
     EXPECT_TRUE(w.SQL_QRelatorio.contains(QStringLiteral("/*FILTRODATAABATE*/")));
     EXPECT_TRUE(w.SQL_QLegenda.contains(QStringLiteral("/*FILTRODATACARREGAMENTO*/")));
+}
+
+// A screen reader says each control's caption: the edits, boxes and search
+// buttons of the window are named by their row's label, told apart where a
+// row holds several.
+TEST_P(WindowTest, EveryControlIsNamedByItsCaption) {
+    Window& w = *window;
+    const QStringList unnamed = test::unnamedControls(w);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+    const std::pair<QWidget*, const char*> names[] = {
+        {w.DBLookupComboBoxLinha, "Linha Produção"},
+        {w.edtFamilia, "Família"},
+        {w.btnFamília, "Pesquisar Família"},
+        {w.cxDateEditDataAbate->lineEdit(), "Data do Abate Inicial"},
+        {w.cxDateEditDataAbateFinal->lineEdit(), "Data do Abate Final"},
+        {w.cbFiltrarDataAbate, "Filtrar Data do Abate"},
+        {w.cxDtCarregamentoInicial->lineEdit(), "Carregamento Inicial"},
+        {w.cxDtCarregamentoFinal->lineEdit(), "Carregamento Final"},
+        {w.cxDtCarregamentoFinal->dropDownButton(), "Calendário: Carregamento Final"},
+        {w.cbFiltrarDataCarregamento, "Filtrar Carregamento"},
+        {w.edtHabilitacao, "Habilitação"},
+        {w.edRomaneio, "Romaneio"},
+        {w.SpeedButton1, "Pesquisar Romaneio"},
+        {w.edtPedido, "Pedido"},
+        {w.EdtSIF, "SIF Origem"},
+        {w.ckbPesoExpedicao, "Exibir Peso da Expedição"},
+        {w.RdGOrdenacaoItem1, "Horário Expedição"},
+    };
+    for (const auto& [widget, name] : names) {
+        EXPECT_EQ(test::accessibleName(*widget), QString::fromUtf8(name))
+            << widget->objectName().toStdString();
+    }
+    // The label of a single control is its buddy, as a designer ties them.
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Família")) {
+            EXPECT_EQ(label->buddy(), w.edtFamilia);
+        }
+    }
 }
 
 TEST_P(WindowTest, EmptyLineListLeavesNoLineAndTakesKeyZero) {
