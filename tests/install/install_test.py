@@ -128,7 +128,7 @@ class OneVersion(unittest.TestCase):
         env = dict(os.environ, VELNA_ROLE_PASSWORD="senha-da-versao-1",
                    VELNA_SETTINGS_FILE=str(work / "nenhum.ini"), LC_ALL="C.UTF-8")
         run(ARGS.velna_hostdb, "--sqlite", plant, "--first-day", "04/03/2024", "--days", "1",
-            "--head-per-day", "4", env=env)
+            "--head-per-day", "12", env=env)
         pdf = work / "mapa.pdf"
         run(ARGS.velna_r14, "--database", plant, "--user", "VELNA_DEMO",
             "--company", "1", "--no-slaughter-filter", "--no-loading-filter", "--quiet",
@@ -174,8 +174,9 @@ class ManualPages(unittest.TestCase):
         shown = self.man(man_page("velna-r14.ini", 5)).stdout
         for key in SETTINGS_KEYS:
             self.assertIn(key, shown)
-        self.assertLess(shown.index("VELNA_SETTINGS_FILE"), shown.index(".config/velna"))
-        self.assertLess(shown.index(".config/velna"), shown.rindex(ARGS.settings))
+        order = shown[shown.index("DESCRIÇÃO"):]
+        self.assertLess(order.index("VELNA_SETTINGS_FILE"), order.index(".config/velna"))
+        self.assertLess(order.index(".config/velna"), order.index(ARGS.settings))
 
 
 if __name__ == "__main__":
