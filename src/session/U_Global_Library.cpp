@@ -15,13 +15,29 @@ TGlobal_Library* Global_Library = nullptr;
 
 namespace velna::host {
 
-QString RolePasswordSettingsFile() {
-    const QString file = qEnvironmentVariable("VELNA_SETTINGS_FILE");
-    if (!file.isEmpty()) {
-        return file;
+QString SystemSettingsFile() {
+    return QStringLiteral(VELNA_SYSTEM_SETTINGS_FILE);
+}
+
+QString SettingsFileAmong(const QString& named, const QString& perUser, const QString& system) {
+    if (!named.isEmpty()) {
+        return named;
     }
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("velna/velna-r14.ini"));
+    // A file that exists is chosen whole, readable or not: a user's own file
+    // stands for the plant's rather than adding to it, and one that cannot be
+    // read is reported as such rather than passed over.
+    if (QFileInfo::exists(perUser) || !QFileInfo::exists(system)) {
+        return perUser;
+    }
+    return system;
+}
+
+QString RolePasswordSettingsFile() {
+    return SettingsFileAmong(
+        qEnvironmentVariable("VELNA_SETTINGS_FILE"),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QStringLiteral("velna/velna-r14.ini")),
+        SystemSettingsFile());
 }
 
 namespace {
@@ -92,7 +108,11 @@ QString RolePasswordMissing() {
     const QString file = RolePasswordSettingsFile();
     const QFileInfo info(file);
     QString where;
-    if (!info.exists()) {
+    if (!info.exists() && qEnvironmentVariableIsEmpty("VELNA_SETTINGS_FILE")) {
+        // Neither the user's file nor the plant's: name the plant's too.
+        where = QStringLiteral("o arquivo não existe, nem o da planta, \"%1\"")
+                    .arg(SystemSettingsFile());
+    } else if (!info.exists()) {
         where = QStringLiteral("o arquivo não existe");
     } else if (!info.isFile() || !info.isReadable()) {
         where = QStringLiteral("o arquivo não pôde ser lido");

@@ -43,11 +43,18 @@ inline const QString kStatementOwner = QStringLiteral("host");
 
 // The deployment setting RolePassword: the environment variable
 // VELNA_ROLE_PASSWORD, else the key RolePassword of the library's settings file
-// (INI; VELNA_SETTINGS_FILE names it, by default velna/velna-r14.ini in the
-// user's configuration folder); empty when neither has it. Never logged.
+// (INI); empty when neither has it. Never logged.
 QString RolePassword();
-// The settings file named above, whether it exists or not.
+// The settings file, one file whether it exists or not: the one
+// VELNA_SETTINGS_FILE names; else velna/velna-r14.ini in the user's
+// configuration folder ($XDG_CONFIG_HOME, ~/.config) when it exists; else the
+// plant's, SystemSettingsFile(), when it exists; else the user's again.
 QString RolePasswordSettingsFile();
+// That choice among the named file (empty: none), the user's and the system's.
+QString SettingsFileAmong(const QString& named, const QString& perUser, const QString& system);
+// The plant's settings file, fixed when the system is built: velna/velna-r14.ini
+// in the system's configuration folder (/etc for an installed package).
+QString SystemSettingsFile();
 // What the user is told when neither place has the setting, and why the file did not.
 QString RolePasswordMissing();
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,7 +171,10 @@ TEST(VelnaHostdbTool, TakesTheDatesOfVelnaR14AndSpeaksPortuguese) {
     EXPECT_FALSE(help.out.contains(QStringLiteral("Usage:")));
     const ToolRun version = runTool({QStringLiteral("--version")}, QString());
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(version.out.startsWith(QStringLiteral("velna-hostdb 0.")))
+    // Which version is install_tests' to check, against every other part's.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^velna-hostdb \d+\.\d+\.\d+\n$)"))
+                    .match(version.out)
+                    .hasMatch())
         << version.out.toStdString();
 }
 

@@ -463,7 +463,9 @@ QString helpText() {
         "  VELNA_ROLE_PASSWORD             a senha do papel VELNA_USER (RolePassword)\n"
         "  VELNA_SETTINGS_FILE             o arquivo de configuração com a chave RolePassword,\n"
         "                                  lido quando VELNA_ROLE_PASSWORD falta, e a chave\n"
-        "                                  Locale (padrão: ~/.config/velna/velna-r14.ini)\n"
+        "                                  Locale (padrão: ~/.config/velna/velna-r14.ini se\n"
+        "                                  existir, senão " VELNA_SYSTEM_SETTINGS_FILE
+        ")\n"
         "  VELNA_LOCALE                    o formato dos números, antes da chave Locale\n"
         "  VELNA_STATEMENT_TIMEOUT         segundos de --timeout quando a opção falta (senão a\n"
         "                                  chave StatementTimeout do mesmo arquivo)\n"
