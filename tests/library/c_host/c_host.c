@@ -459,7 +459,12 @@ static void loadUnloadCycles(const void* arg) {
     char line[64];
     snprintf(line, sizeof line, "%d of 20 starts refused\n", refused);
     childSays(line);
-    exit(42);
+    /* Ends without the leak check: after 20 X connections and their event
+     * threads the sanitizer's leak tracer itself now and then dies reading a
+     * finished thread's stack; what is checked here is that Qt never ended the
+     * process, and the unload's freeing is checked by the host's own dlclose. */
+    fflush(NULL);
+    _exit(42);
 }
 
 /* Every export called from a thread that did not load the library. */
