@@ -62,30 +62,27 @@ PrinterError noScheduler(const QString& named) {
                   .arg(quoted(printer)));
 }
 
-PrinterError stopped(const QString& printer) {
-    return PrinterError(PrinterError::Kind::Stopped,
-                        QStringLiteral("A impressora %1 está parada (desativada): nada foi enviado "
-                                       "a ela.")
-                            .arg(quoted(printer)));
+// The message of a fault of a named printer; %1 is its name, quoted.
+QString messageOf(PrinterError::Kind kind) {
+    switch (kind) {
+        case PrinterError::Kind::NotFound:
+            return QStringLiteral("A impressora %1 não existe no serviço de impressão.");
+        case PrinterError::Kind::Stopped:
+            return QStringLiteral(
+                "A impressora %1 está parada (desativada): nada foi enviado a ela.");
+        case PrinterError::Kind::Rejecting:
+            return QStringLiteral(
+                "A impressora %1 não está aceitando trabalhos: nada foi enviado a ela.");
+        case PrinterError::Kind::Aborted:
+            return QStringLiteral(
+                "O serviço de impressão abortou o trabalho enviado à impressora %1.");
+        default:
+            return QStringLiteral("Não foi possível imprimir em %1.");
+    }
 }
 
-PrinterError rejecting(const QString& printer) {
-    return PrinterError(PrinterError::Kind::Rejecting,
-                        QStringLiteral("A impressora %1 não está aceitando trabalhos: nada foi "
-                                       "enviado a ela.")
-                            .arg(quoted(printer)));
-}
-
-PrinterError aborted(const QString& printer) {
-    return PrinterError(PrinterError::Kind::Aborted,
-                        QStringLiteral("O serviço de impressão abortou o trabalho enviado à "
-                                       "impressora %1.")
-                            .arg(quoted(printer)));
-}
-
-PrinterError failed(const QString& printer) {
-    return PrinterError(PrinterError::Kind::Failed,
-                        QStringLiteral("Não foi possível imprimir em %1.").arg(quoted(printer)));
+PrinterError fault(PrinterError::Kind kind, const QString& printer) {
+    return PrinterError(kind, messageOf(kind).arg(quoted(printer)));
 }
 
 // The fault a refusal of the scheduler stands for.
@@ -94,14 +91,11 @@ PrinterError faultOf(ipp_status_t status, const QString& printer) {
         case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
             return noScheduler(printer);
         case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-            return rejecting(printer);
+            return fault(PrinterError::Kind::Rejecting, printer);
         case IPP_STATUS_ERROR_NOT_FOUND:
-            return PrinterError(
-                PrinterError::Kind::NotFound,
-                QStringLiteral("A impressora %1 não existe no serviço de impressão.")
-                    .arg(quoted(printer)));
+            return fault(PrinterError::Kind::NotFound, printer);
         default:
-            return failed(printer);
+            return fault(PrinterError::Kind::Failed, printer);
     }
 }
 
@@ -164,12 +158,12 @@ Dest lookUp(http_t* http, const QString& printer) {
     const QString found = nameOf(*dest);
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
     if (state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED) {
-        throw stopped(found);
+        throw fault(PrinterError::Kind::Stopped, found);
     }
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     if (accepting != nullptr && std::strcmp(accepting, "false") == 0) {
-        throw rejecting(found);
+        throw fault(PrinterError::Kind::Rejecting, found);
     }
     return dest;
 }
@@ -381,7 +375,7 @@ int PrintSpool::submit(const std::function<void()>& checkpoint) {
             break;
         }
         if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED) {
-            throw aborted(printer);
+            throw fault(PrinterError::Kind::Aborted, printer);
         }
         if (Clock::now() >= until) {
             break;
