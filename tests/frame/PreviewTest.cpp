@@ -11,6 +11,7 @@
 #include "support/AccessibleNames.h"
 #include "support/DemoPlants.h"
 #include "support/MessageBoxWatcher.h"
+#include "support/PrintQueues.h"
 #include "support/Programs.h"
 
 #include <QAbstractItemView>
@@ -18,15 +19,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -575,6 +582,120 @@ TEST_F(PreviewWindow, CtrlPPrintsThroughThePrintDialog) {
     const QString text = test::runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Mapeamento Expedição Quartos")))
         << text.left(400).toStdString();
+}
+
+// Drives the print dialog as a clerk does: picks the printer, lets `choose`
+// set the pages and copies, notes the file print to file proposes, and
+// clicks Print.
+void printInDialog(const QString& printer, const std::function<void(QPrintDialog&)>& choose,
+                   QString* proposedFile) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        if (printers == nullptr || buttons == nullptr || printers->findText(printer) < 0) {
+            ADD_FAILURE() << "no printer " << printer.toStdString() << " in the print dialog";
+            dialog->reject();
+            return;
+        }
+        *proposedFile = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->text();
+        printers->setCurrentIndex(printers->findText(printer));
+        choose(*dialog);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    poll->start();
+}
+
+// Types a number into one of the dialog's spin boxes.
+void typeInto(QPrintDialog& dialog, const char* name, int value) {
+    auto* box = dialog.findChild<QSpinBox*>(QLatin1String(name));
+    ASSERT_NE(box, nullptr) << name;
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+void click(QPrintDialog& dialog, const char* radio) {
+    auto* button = dialog.findChild<QRadioButton*>(QLatin1String(radio));
+    ASSERT_NE(button, nullptr) << radio;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+}
+
+// The whole map, the current page in two copies and a range, each a job of
+// those pages on a print queue; print to file proposes Report.pdf in the
+// user's documents folder.
+TEST_F(PreviewWindow, PrintsThePagesAndCopiesChosenInThePrintDialog) {
+    VELNA_REQUIRE_CUPS();
+    const test::TestQueue queue;
+    const struct {
+        const char* what;
+        std::function<void(QPrintDialog&)> choose;
+        int copies;
+        int from, to;  // 0: the last page
+    } cases[] = {
+        {"all", [](QPrintDialog&) {}, 1, 1, 0},
+        {"current page",
+         [](QPrintDialog& d) {
+             click(d, "printCurrentPage");
+             typeInto(d, "copies", 2);
+         },
+         2, 2, 2},
+        {"from 2 to 3",
+         [](QPrintDialog& d) {
+             click(d, "printRange");
+             typeInto(d, "from", 2);
+             typeInto(d, "to", 3);
+         },
+         1, 2, 3},
+    };
+    int pages = 0;
+    QStringList proposed;
+    preview(map->report(), [&](TCF_Preview7& w) {
+        waitComplete(w);
+        pages = w.ppViewer1->pageCount();
+        w.ppViewer1->gotoPage(2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.ppViewer1->absolutePageNo() == 2; }));
+        for (const auto& c : cases) {
+            QString file;
+            // The window active again once the last dialog is gone.
+            w.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+            printInDialog(queue.name(), c.choose, &file);
+            key(w, Qt::Key_P, Qt::ControlModifier);
+            proposed << file;
+        }
+    });
+    ASSERT_GE(pages, 3);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString& file : proposed) {
+        EXPECT_EQ(file, QDir(documents).filePath(QStringLiteral("Report.pdf")));
+    }
+    const std::vector<test::TestQueue::Job> printed = queue.printed();
+    ASSERT_EQ(printed.size(), std::size(cases));
+    const QString whole = printed.front().pdf;
+    const auto textOf = [](const QString& pdf, int from, int to) {
+        return test::runProgram(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-f"), QString::number(from), QStringLiteral("-l"),
+                                 QString::number(to), pdf, QStringLiteral("-")});
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const int to = cases[i].to == 0 ? pages : cases[i].to;
+        const int count = to - cases[i].from + 1;
+        EXPECT_EQ(printed[i].title, QStringLiteral("Report"));
+        EXPECT_EQ(printed[i].copies, cases[i].copies);
+        EXPECT_TRUE(test::runProgram(QStringLiteral("pdfinfo"), {printed[i].pdf})
+                        .contains(QStringLiteral("Pages:           %1\n").arg(count)));
+        EXPECT_EQ(textOf(printed[i].pdf, 1, count), textOf(whole, cases[i].from, to));
+    }
 }
 
 TEST_F(PreviewWindow, AFailingGenerationIsShownAndTheNextFocusTriesAgain) {

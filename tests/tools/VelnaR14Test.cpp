@@ -3,6 +3,7 @@
 #include "reports/shipping_map/ShippingMapRun.h"
 #include "support/HostDatabases.h"
 #include "support/PlantLock.h"
+#include "support/PrintQueues.h"
 #include "support/Programs.h"
 
 #include <QCoreApplication>
@@ -487,6 +488,162 @@ TEST_F(VelnaR14, TakesTheHostParameterTextFromTheEnvironment) {
                           text);
     EXPECT_EQ(o.status, 0) << o.err.toStdString();
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// The map on a queue of the private print scheduler, the run's default
+// printer: one job named "Report" whose document is the map's PDF, page for
+// page, on A4 portrait.
+TEST_F(VelnaR14, PrintsTheWholeMapAsOneJobOfItsPages) {
+    VELNA_REQUIRE_CUPS();
+    const test::TestQueue queue;
+    const QStringList all = base() << QStringLiteral("--no-slaughter-filter")
+                                   << QStringLiteral("--no-loading-filter");
+    const QString pdf = dir.filePath(QStringLiteral("mapa.pdf"));
+    const Outcome file = run(QStringList(all) << QStringLiteral("--output") << pdf);
+    ASSERT_EQ(file.status, 0) << file.err.toStdString();
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("PRINTER"), queue.name());
+    const Outcome o = run(QStringList(all) << QStringLiteral("--printer"), env);
+    ASSERT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_TRUE(
+        o.out.startsWith(QStringLiteral("Mapa enviado à impressora \"%1\" (").arg(queue.name())))
+        << o.out.toStdString();
+    const std::vector<test::TestQueue::Job> printed = queue.printed();
+    ASSERT_EQ(printed.size(), 1u);
+    const test::TestQueue::Job& job = printed.front();
+    EXPECT_EQ(job.title, QStringLiteral("Report"));
+    EXPECT_EQ(job.copies, 1);
+    EXPECT_TRUE(job.options.contains(QStringLiteral("media=iso_a4_210x297mm")))
+        << job.options.toStdString();
+    const auto pages = [](const QString& path) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                .match(test::runProgram(QStringLiteral("pdfinfo"), {path}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    EXPECT_GT(pages(pdf), 1);
+    EXPECT_EQ(pages(job.pdf), pages(pdf));
+    EXPECT_TRUE(test::everyPageA4Portrait(job.pdf));
+    EXPECT_EQ(pageTexts(job.pdf), pageTexts(pdf));
+    EXPECT_EQ(test::pdfComplaints(job.pdf), QString());
+}
+
+// Each printer fault: one line naming the printer, status 1, no job printed,
+// and the data file asked for with the map not written.
+TEST_F(VelnaR14, APrinterFaultIsOneLineAndStatusOne) {
+    VELNA_REQUIRE_CUPS();
+    const test::TestQueue stopped;
+    stopped.stop();
+    const test::TestQueue rejecting;
+    rejecting.reject();
+    const test::TestQueue failing(test::TestQueue::Device::Failing);
+    const QString nowhere = dir.filePath(QStringLiteral("nenhum.sock"));
+    struct Case {
+        const char* what;
+        QString printer;  // empty: none
+        QString server;   // empty: the private scheduler
+        QString says;
+    } cases[] = {
+        {"no default printer", QString(), QString(),
+         QStringLiteral("Nenhuma impressora padrão instalada.")},
+        {"scheduler not running", stopped.name(), nowhere,
+         QStringLiteral("O serviço de impressão (CUPS) não está respondendo: não foi possível "
+                        "imprimir em \"%1\".")
+             .arg(stopped.name())},
+        {"stopped queue", stopped.name(), QString(),
+         QStringLiteral("A impressora \"%1\" está parada (desativada): nada foi enviado a ela.")
+             .arg(stopped.name())},
+        {"queue rejecting jobs", rejecting.name(), QString(),
+         QStringLiteral("A impressora \"%1\" não está aceitando trabalhos: nada foi enviado a ela.")
+             .arg(rejecting.name())},
+        {"job aborted by the spooler", failing.name(), QString(),
+         QStringLiteral("O serviço de impressão abortou o trabalho enviado à impressora \"%1\".")
+             .arg(failing.name())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("PRINTER"));
+        if (!c.printer.isEmpty()) {
+            env.insert(QStringLiteral("PRINTER"), c.printer);
+        }
+        if (!c.server.isEmpty()) {
+            env.insert(QStringLiteral("CUPS_SERVER"), c.server);
+        }
+        const QString csv = dir.filePath(QStringLiteral("dados.csv"));
+        const Outcome o =
+            run(base() << QStringLiteral("--no-slaughter-filter")
+                       << QStringLiteral("--no-loading-filter") << QStringLiteral("--printer")
+                       << QStringLiteral("--csv") << csv,
+                env);
+        EXPECT_EQ(o.status, 1) << o.err.toStdString();
+        EXPECT_EQ(o.err, QStringLiteral("velna-r14: ") + c.says + u'\n') << o.err.toStdString();
+        EXPECT_TRUE(o.out.isEmpty()) << o.out.toStdString();
+        EXPECT_FALSE(QFile::exists(csv));
+    }
+    for (const test::TestQueue* queue : {&stopped, &rejecting, &failing}) {
+        EXPECT_TRUE(queue->printed().empty()) << queue->name().toStdString();
+    }
+}
+
+// Ctrl+C or SIGTERM while the pages are made: the run ends by the signal and
+// the scheduler never hears of a job.
+TEST_F(VelnaR14, ASignalWhileThePagesAreMadeSendsNoJob) {
+    VELNA_REQUIRE_CUPS();
+    test::HostDatabase plant(TestBackend::Sqlite);
+    hostdb::PlantOptions options;
+    options.seed = 17;
+    options.days = 4;
+    options.headPerDay = 60;
+    hostdb::generateDemoPlant(plant.admin(), options);
+    const test::TestQueue queue;
+    // The pages go into an unnamed file in the run's temporary folder, open
+    // while they are made.
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELNA_ROLE_PASSWORD"), plant.rolePassword());
+    env.insert(QStringLiteral("PRINTER"), queue.name());
+    env.insert(QStringLiteral("TMPDIR"), temporary);
+    // Qt's runtime folder would otherwise default to one in it.
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELNA_R14_PATH),
+                {QStringLiteral("--database"), plant.serverName(), QStringLiteral("--user"),
+                 QStringLiteral("velna_demo"), QStringLiteral("--no-slaughter-filter"),
+                 QStringLiteral("--no-loading-filter"), QStringLiteral("--printer")});
+        ASSERT_TRUE(p.waitForStarted());
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+        bool spooling = false;
+        while (!spooling && !p.waitForFinished(1)) {
+            const QDir open(fds);
+            for (const QString& fd :
+                 open.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[4096];
+                const ssize_t n = ::readlink(QFile::encodeName(open.filePath(fd)).constData(),
+                                             target, sizeof target - 1);
+                if (n > 0 && QFile::decodeName(QByteArray(target, n)).startsWith(temporary)) {
+                    spooling = true;
+                }
+            }
+        }
+        ASSERT_TRUE(spooling) << "the run ended before its pages were begun: "
+                              << QString::fromUtf8(p.readAllStandardError()).toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        const Outcome o = finish(p);
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << o.err.toStdString();
+        EXPECT_EQ(p.exitCode(), signal);
+        EXPECT_TRUE(queue.jobs().empty());
+        EXPECT_EQ(entries(temporary).join(u' ').toStdString(), "");
+    }
 }
 
 // The outputs of an earlier run, which a failed run must leave byte for byte.

@@ -13,6 +13,7 @@
 #include "platform/report/Errors.h"
 #include "platform/report/Format.h"
 #include "platform/report/FormatSettings.h"
+#include "platform/report/Spooler.h"
 #include "reports/shipping_map/BackgroundRun.h"
 #include "reports/shipping_map/FilterLookups.h"
 #include "reports/shipping_map/ShippingMapRun.h"
@@ -584,6 +585,12 @@ int run(const QCommandLineParser& args) {
         }
     }
 
+    // A printer that cannot take the job now is said before the database is
+    // asked anything; the spooler is asked again when the map is done.
+    if (toPrinter) {
+        report::checkPrinter(QString());
+    }
+
     hostdb::registerSqliteRoutines();
     const report::FormatSettings format = plantFormat(args);
     TGlobal_Library library(format.decimalSeparator);
@@ -599,6 +606,7 @@ int run(const QCommandLineParser& args) {
     // The statements and the output run on a thread of their own, so that this
     // one shows the progress and hears Ctrl+C.
     const bool showProgress = !args.isSet(QStringLiteral("quiet")) && ::isatty(STDERR_FILENO);
+    QString printer;
     runInBackground(
         library.DBXConnection, showProgress, format, [&] { return map.pagesProduced(); },
         [&] {
@@ -611,7 +619,7 @@ int run(const QCommandLineParser& args) {
                     csv.emplace(csvPath);
                     data::writeCsv(map.cds_Relatorio(), csv->device());
                 }
-                map.print();
+                printer = map.print();
                 if (csv) {
                     csv->commit();
                 }
@@ -621,7 +629,7 @@ int run(const QCommandLineParser& args) {
         });
 
     if (toPrinter) {
-        std::printf("Mapa enviado à impressora padrão (%d quartos)\n",
+        std::printf("Mapa enviado à impressora \"%s\" (%d quartos)\n", qPrintable(printer),
                     map.cds_Relatorio().recordCount());
     } else {
         std::printf("Mapa gravado em %s (%d quartos)\n", qPrintable(output),

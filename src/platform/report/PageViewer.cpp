@@ -6,14 +6,20 @@
 
 #include "platform/data/OutputFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -38,6 +44,22 @@ QString fileNameFor(const QString& documentName) {
         }
     }
     return (name.isEmpty() ? QStringLiteral("relatorio") : name) + QStringLiteral(".pdf");
+}
+
+// The options Qt's print dialog leaves to CUPS, as name and value after each
+// other: the key of its CUPS print engine's property for them.
+const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+QByteArray sidesOf(QPrinter::DuplexMode duplex) {
+    switch (duplex) {
+        case QPrinter::DuplexLongSide:
+        case QPrinter::DuplexAuto:
+            return "two-sided-long-edge";
+        case QPrinter::DuplexShortSide:
+            return "two-sided-short-edge";
+        default:
+            return "one-sided";
+    }
 }
 
 }  // namespace
@@ -409,34 +431,85 @@ bool PageViewer::print() {
     QPrintDialog dialog(&printer, this);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, shownIndex_ >= 0);
     dialog.setMinMax(1, complete_ ? std::max(1, store_.count()) : 9999);
+    // Print to file proposes "<document>.pdf" in the user's documents
+    // folder; the default printer stays the one chosen.
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+        file->setText(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                          .filePath(fileNameFor(printer.docName())));
+    }
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    print(printer);
+    PageRanges ranges;
+    if (printer.printRange() == QPrinter::CurrentPage) {
+        ranges = {{absolutePageNo(), absolutePageNo()}};
+    } else if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        ranges = {{printer.fromPage(), printer.toPage()}};
+    }
+    PrintJob job;
+    // What the dialog leaves to the print service (a list of pages typed in
+    // its "Pages" field, the page set, pages per sheet): the list of pages is
+    // applied here, as any range, the rest goes with the job.
+    const QStringList cups = printer.printEngine()->property(kCupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < cups.size(); i += 2) {
+        if (cups.at(i) == QLatin1String("page-ranges")) {
+            ranges.clear();
+            for (const QPageRanges::Range& r :
+                 QPageRanges::fromString(cups.at(i + 1)).toRangeList()) {
+                ranges.push_back({r.from, r.to});
+            }
+        } else {
+            job.options.emplace_back(cups.at(i).toUtf8(), cups.at(i + 1).toUtf8());
+        }
+    }
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        exportToPdf(printer.outputFileName(), ranges);
+        return true;
+    }
+    job.printer = printer.printerName();
+    job.copies = printer.copyCount();
+    job.options.emplace_back("sides", sidesOf(printer.duplex()));
+    print(job, ranges);
     return true;
 }
 
-void PageViewer::print(QPrinter& printer) {
+PageSource PageViewer::rangeSource(const PageRanges& ranges) {
     if (store_.count() == 0) {
         generate();
     }
-    int from = 0;
-    int to = INT_MAX;
-    if (printer.printRange() == QPrinter::CurrentPage) {
-        from = to = shownIndex_;
-    } else if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        from = printer.fromPage() - 1;
-        to = printer.toPage() > 0 ? printer.toPage() - 1 : INT_MAX;
+    // Output index to page index, range after range.
+    return [this, ranges, range = size_t(0), start = 0](int i) mutable -> const Page* {
+        if (ranges.empty()) {
+            return sourcePage(i);
+        }
+        while (range < ranges.size()) {
+            const int from = std::max(ranges[range].from, 1) - 1;
+            const int to = ranges[range].to > 0 ? ranges[range].to - 1 : INT_MAX;
+            const int index = from + (i - start);
+            if (index <= to) {
+                if (const Page* page = sourcePage(index)) {
+                    return page;
+                }
+            }
+            start = i;  // this range is done: the next begins at this output page
+            ++range;
+        }
+        return nullptr;
+    };
+}
+
+void PageViewer::print(PrintJob job, const PageRanges& ranges) {
+    if (job.name.isEmpty() && report_ != nullptr) {
+        job.name = report_->documentName;
     }
-    if (printer.docName().isEmpty() && report_ != nullptr) {
-        printer.setDocName(report_->documentName);
+    if (!job.paperMm.isValid()) {
+        job.paperMm = paperSize();
     }
-    printPages(
-        [this, from, to](int i) -> const Page* {
-            const int index = from + i;
-            return index > to ? nullptr : sourcePage(index);
-        },
-        printer);
+    PdfOptions options;
+    options.title = job.name;
+    // The window keeps painting while the job is sent and followed.
+    printPdf(rangeSource(ranges), job, options,
+             [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     showWanted();
     updateStatus();
 }
@@ -456,16 +529,14 @@ bool PageViewer::exportToPdf() {
     return true;
 }
 
-void PageViewer::exportToPdf(const QString& path) {
-    if (store_.count() == 0) {
-        generate();
-    }
+void PageViewer::exportToPdf(const QString& path, const PageRanges& ranges) {
+    const PageSource pages = rangeSource(ranges);
     PdfOptions options;
     options.title = report_ != nullptr ? report_->documentName : QString();
     // Nothing reaches the path until the whole file is written and synced.
     try {
         data::OutputFile file(path);
-        writePdf([this](int i) { return sourcePage(i); }, file.device(), options);
+        writePdf(pages, file.device(), options);
         file.commit();
     } catch (const data::FileError& e) {
         throw ReportError(e.message());

@@ -2,6 +2,7 @@
 
 #include "PageStore.h"
 #include "Paginator.h"
+#include "Render.h"
 
 #include <QColor>
 #include <QImage>
@@ -12,8 +13,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QPrinter;
 class QScrollArea;
 
 namespace velna::report {
@@ -94,17 +95,30 @@ class PageViewer : public QWidget {
 
     QString status() const { return status_; }
 
-    // Asks for a printer and pages in the platform's print dialog (the default
-    // printer chosen) and prints; the pages not yet produced are produced on
-    // the way. False when the user cancels.
+    // Pages by absolute number, both included; 0 for the first or the last.
+    struct PageRange {
+        int from = 0;
+        int to = 0;
+    };
+    // Ranges in the order they print; none for every page.
+    using PageRanges = std::vector<PageRange>;
+
+    // Asks for a printer, pages and copies in the platform's print dialog (the
+    // default printer chosen; print to file proposing "<document>.pdf" in the
+    // user's documents folder) and prints; the pages not yet produced are
+    // produced on the way. False when the user cancels.
     bool print();
-    // Prints on a printer the caller has set up, honouring its page range.
-    void print(QPrinter& printer);
+    // Prints the pages of the ranges through the CUPS scheduler (printPdf) as
+    // one job: the job's name is the report's document name and its paper the
+    // pages' unless `job` says otherwise. Throws PrinterError for a printer
+    // fault.
+    void print(PrintJob job, const PageRanges& ranges = {});
     // Asks for a file in a save dialog ("<document>.pdf" proposed) and writes
     // the whole report to it as PDF. False when the user cancels.
     bool exportToPdf();
-    // Writes the whole report to a PDF file: all of it or, on failure, nothing.
-    void exportToPdf(const QString& path);
+    // Writes the pages of the ranges to a PDF file: all of it or, on failure,
+    // nothing.
+    void exportToPdf(const QString& path, const PageRanges& ranges = {});
 
     // The failure that stopped the last run, if it did.
     std::exception_ptr failure() const { return failure_; }
@@ -127,6 +141,8 @@ class PageViewer : public QWidget {
     // Lays out the next page into the store; false once the run is complete.
     bool produceOne();
     const Page* sourcePage(int index);
+    // The pages of the ranges for an output, produced on the way.
+    PageSource rangeSource(const PageRanges& ranges);
     // Shows the page asked for once it exists; true when it did.
     bool showWanted();
     void stopWithFailure();

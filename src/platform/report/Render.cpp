@@ -10,10 +10,7 @@
 
 #include <QGlyphRun>
 #include <QHash>
-#include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cmath>
 #include <utility>
@@ -22,14 +19,6 @@
 namespace velna::report {
 
 namespace {
-
-QPageLayout layoutFor(const QSizeF& sizeMm) {
-    const bool landscape = sizeMm.width() > sizeMm.height();
-    const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
-    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, {}, QPageSize::FuzzyMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
-                       QPageLayout::Millimeter);
-}
 
 // Sets texts as the painter's own drawText does (one line from the box's
 // top, aligned in it, clipped to it only when it does not fit) but lays each
@@ -106,44 +95,12 @@ class TextSetter {
 
 void paintPageWith(QPainter& painter, const Page& page, double k, TextSetter& texts);
 
-// Paints every page of a source on a printer, each page set up to its size.
-void printAll(const PageSource& pages, QPrinter& printer, const QString& failure) {
-    const Page* first = pages(0);
-    if (first == nullptr) {
-        throw ReportError(failure);
-    }
-    printer.setPageLayout(layoutFor(first->size));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        throw ReportError(failure);
-    }
-    QSizeF size = first->size;
-    TextSetter texts;
-    for (int i = 0;; ++i) {
-        const Page* page = i == 0 ? first : pages(i);
-        if (page == nullptr) {
-            break;
-        }
-        if (i > 0) {
-            if (page->size != size) {
-                printer.setPageLayout(layoutFor(page->size));
-                size = page->size;
-            }
-            printer.newPage();
-        }
-        paintPageWith(painter, *page, printer.resolution() / 25.4, texts);
-    }
-    if (!painter.end()) {
-        throw ReportError(failure);
-    }
-}
-
 PageSource sourceOf(Paginator& pages) {
     return [&pages](int index) { return pages.page(index); };
 }
 
-// Files go through our own PDF writer, which sets the texts as the painter
-// does at the same resolution; printers keep the painter.
+// Files and print jobs go through our own PDF writer, which sets the texts as
+// the painter does at the same resolution.
 void writeAll(const PageSource& pages, QIODevice& device, const PdfOptions& options,
               const std::function<void(int)>& written) {
     PdfWriter writer(device, {options.title, options.creator}, options.resolution);
@@ -244,27 +201,11 @@ void writePdf(const PageSource& pages, QIODevice& device, const PdfOptions& opti
     writeAll(pages, device, options, {});
 }
 
-void printPages(Paginator& pages, QPrinter& printer) {
-    if (printer.docName().isEmpty()) {
-        printer.setDocName(pages.report().documentName);
-    }
-    printPages(sourceOf(pages), printer);
-}
-
-void printPages(const PageSource& pages, QPrinter& printer) {
-    printer.setFullPage(true);
-    printAll(pages, printer,
-             QStringLiteral("Não foi possível imprimir em \"%1\".").arg(printer.printerName()));
-}
-
-void printOnDefaultPrinter(Paginator& pages) {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        throw ReportError(QStringLiteral("Nenhuma impressora padrão instalada."));
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(pages.report().documentName);
-    printPages(pages, printer);
+int printPdf(const PageSource& pages, const PrintJob& job, const PdfOptions& options,
+             const std::function<void()>& checkpoint, const std::function<void(int)>& written) {
+    PrintSpool spool(job);
+    writeAll(pages, spool.device(), options, written);
+    return spool.submit(checkpoint);
 }
 
 }  // namespace velna::report

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Page.h"
+#include "Spooler.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,7 +11,6 @@
 
 class QIODevice;
 class QPainter;
-class QPrinter;
 
 namespace velna::report {
 
@@ -52,16 +52,17 @@ using PageSource = std::function<const Page*(int index)>;
 
 // Writes the pages to a PDF on `device` (open for writing), under `options.title`.
 void writePdf(const PageSource& pages, QIODevice& device, const PdfOptions& options);
-// Prints the pages on a printer the caller has set up, under the printer's
-// document name.
-void printPages(const PageSource& pages, QPrinter& printer);
 
-// Prints every page on a printer the caller has set up (printer, copies,
-// range are the caller's); the pages fill the paper, margins included.
-void printPages(Paginator& pages, QPrinter& printer);
-
-// Prints on the system's default printer under the report's document name.
-// Throws ReportError when there is no printer.
-void printOnDefaultPrinter(Paginator& pages);
+// Prints the pages through the CUPS scheduler: the PDF writer writes them into
+// a print spool (Spooler.h), which hands the finished document to the printer
+// as one job; `written` is told of each page once written. A printer fault
+// is thrown (PrinterError) before any page is produced when the printer
+// cannot take the job, and after, when the scheduler refuses or aborts it; a
+// failure or a `checkpoint` that throws while the pages are produced sends
+// nothing, one that throws while the document is sent cancels the job before
+// any sheet. Returns the job's id.
+int printPdf(const PageSource& pages, const PrintJob& job, const PdfOptions& options,
+             const std::function<void()>& checkpoint = {},
+             const std::function<void(int)>& written = {});
 
 }  // namespace velna::report

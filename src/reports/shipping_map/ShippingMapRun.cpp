@@ -8,10 +8,8 @@
 #include "platform/report/Format.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/Render.h"
+#include "platform/report/Spooler.h"
 #include "session/U_Global_Library.h"
-
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <optional>
 
@@ -177,11 +175,16 @@ report::Paginator& TShippingMapRun::pages() {
     return *pages_;
 }
 
-void TShippingMapRun::writePdf(const QString& path, const QString& csvPath) {
+report::PdfOptions TShippingMapRun::pdfOptions() {
     report::PdfOptions options;
     options.title = QStringLiteral("R14 - Mapeamento Expedição Quartos");
     // A run made for the file: each page goes once written.
     options.releasePages = true;
+    return options;
+}
+
+void TShippingMapRun::writePdf(const QString& path, const QString& csvPath) {
+    const report::PdfOptions options = pdfOptions();
     // A map and its data belong together: a run that fails anywhere, even on
     // the last page's legend, leaves both earlier files as they were.
     std::optional<data::OutputFile> csv;
@@ -199,15 +202,25 @@ void TShippingMapRun::writePdf(const QString& path, const QString& csvPath) {
     }
 }
 
-void TShippingMapRun::print() {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        throw report::ReportError(QStringLiteral("Nenhuma impressora padrão instalada."));
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(layout_.ppRelatorio().documentName);
-    report::printPages(countedPages(false), printer);
+QString TShippingMapRun::print() {
+    const report::Report& map = layout_.ppRelatorio();
+    report::PrintJob job;
+    job.name = map.documentName;
+    job.paperMm = map.pageSetup.paperSize();
+    const std::shared_ptr<data::CancelHandle> cancel = library_.DBXConnection.cancelHandle();
+    // The printer is checked before the first page; the pages go into the
+    // spool as they are written, and the spooler gets the job only once the
+    // last is there, so a cancel or a failure on the way sends nothing.
+    report::PrintSpool spool(job);
+    report::writePdf(countedPages(true), spool.device(), pdfOptions());
     pages_.reset();
+    spool.accepted = jobAccepted;
+    spool.submit([&cancel] {
+        if (cancel->cancelRequested()) {
+            throw data::CancelledError();
+        }
+    });
+    return spool.printer();
 }
 
 }  // namespace velna::shipping_map

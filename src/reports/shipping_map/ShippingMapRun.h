@@ -111,7 +111,15 @@ class TShippingMapRun {
     // Both stop with data::CancelledError between two pages once the
     // connection's cancel handle is asked to.
     void writePdf(const QString& path, const QString& csvPath = QString());
-    void print();
+    // To the user's default printer, as one job named after the report
+    // ("Report") of the same PDF, handed to the CUPS scheduler once written
+    // whole: a cancel or a failure before that sends nothing, one while the
+    // document is sent cancels the job in the spooler before any sheet.
+    // Throws report::PrinterError for a printer fault (before any page when
+    // the printer cannot take the job). Returns the printer's name.
+    QString print();
+    // Told of the print job's id once the spooler has accepted it.
+    std::function<void(int)> jobAccepted;
     // Pages produced by the output in progress; any thread may read it.
     int pagesProduced() const { return pagesProduced_.load(std::memory_order_relaxed); }
 
@@ -123,6 +131,7 @@ class TShippingMapRun {
     ShippingMapStatements& statements() { return statements_; }
 
   private:
+    static report::PdfOptions pdfOptions();
     void prepareData(const TShippingMapRequest& request);
     // The prepared pages for an output, counted as they are produced;
     // `release` lets each go once the next is asked for.

@@ -5,7 +5,6 @@
 #include "platform/report/TextMetrics.h"
 
 #include <QFontInfo>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -121,23 +120,6 @@ TEST(Render, PdfHoldsEveryPageWithEmbeddedFonts) {
     Paginator again(report);
     EXPECT_THROW(writePdf(again, dir.filePath(QStringLiteral("missing/dir/report.pdf"))),
                  ReportError);
-}
-
-TEST(Render, PrintingWithoutAPrinterSaysSo) {
-    if (!QPrinterInfo::defaultPrinter().isNull()) {
-        GTEST_SKIP() << "this machine has a default printer";
-    }
-    const data::DataSet data = makeData({textField("A")}, {{QStringLiteral("a")}});
-    Report report;
-    report.pipeline().setDataSet(&data);
-    report.addDetail(10);
-    Paginator pages(report);
-    try {
-        printOnDefaultPrinter(pages);
-        FAIL() << "expected ReportError";
-    } catch (const ReportError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Nenhuma impressora padrão instalada."));
-    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ReportFixtures.h"
+#include "support/PrintQueues.h"
 #include "support/Programs.h"
 
 #include "platform/report/Errors.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -323,35 +323,43 @@ TEST(PageViewer, ExportWritesTheWholeReportWhileItIsStillBeingProduced) {
     EXPECT_FALSE(QFileInfo::exists(bad));
 }
 
+// A range of pages goes to a file and to a print queue alike: those pages
+// only, in order, and the job named after the document.
 TEST(PageViewer, PrintsTheRangeAskedFor) {
+    VELNA_REQUIRE_CUPS();
     Fixture f(8);
     QTemporaryDir dir;
+    const velna::test::TestQueue queue;
     f.viewer.generate();
     f.viewer.gotoPage(2);
     QTRY_COMPARE(f.viewer.absolutePageNo(), 2);
     const struct {
-        QPrinter::PrintRange range;
-        int from, to;
+        PageViewer::PageRanges ranges;
         QString expectFirst;
         int pages;
-    } cases[] = {{QPrinter::AllPages, 0, 0, QStringLiteral("linha 1\n"), 8},
-                 {QPrinter::PageRange, 3, 4, QStringLiteral("linha 51\n"), 2},
-                 {QPrinter::CurrentPage, 0, 0, QStringLiteral("linha 26\n"), 1}};
+    } cases[] = {{{}, QStringLiteral("linha 1\n"), 8},
+                 {{{3, 4}}, QStringLiteral("linha 51\n"), 2},
+                 {{{2, 2}}, QStringLiteral("linha 26\n"), 1},
+                 {{{7, 0}, {1, 1}}, QStringLiteral("linha 151\n"), 3}};
     int n = 0;
     for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("p%1.pdf").arg(n++));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        printer.setPrintRange(c.range);
-        if (c.range == QPrinter::PageRange) {
-            printer.setFromTo(c.from, c.to);
+        f.viewer.exportToPdf(path, c.ranges);
+        PrintJob job;
+        job.printer = queue.name();
+        job.copies = n;
+        f.viewer.print(job, c.ranges);
+        const std::vector<velna::test::TestQueue::Job> printed = queue.printed();
+        ASSERT_EQ(printed.size(), static_cast<size_t>(n));
+        EXPECT_EQ(printed.back().title, QStringLiteral("Relatório de teste"));
+        EXPECT_EQ(printed.back().copies, n);
+        for (const QString& out : {path, printed.back().pdf}) {
+            EXPECT_TRUE(runProgram(QStringLiteral("pdfinfo"), {out})
+                            .contains(QStringLiteral("Pages:           %1").arg(c.pages)));
+            const QString text =
+                runProgram(QStringLiteral("pdftotext"), {out, QStringLiteral("-")});
+            EXPECT_TRUE(text.contains(c.expectFirst)) << text.left(300).toStdString();
         }
-        f.viewer.print(printer);
-        EXPECT_TRUE(runProgram(QStringLiteral("pdfinfo"), {path})
-                        .contains(QStringLiteral("Pages:           %1").arg(c.pages)));
-        const QString text = runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-        EXPECT_TRUE(text.contains(c.expectFirst)) << text.left(300).toStdString();
     }
     EXPECT_EQ(f.viewer.absolutePageNo(), 2);
 }

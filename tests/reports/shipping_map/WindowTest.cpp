@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -700,18 +699,6 @@ TEST_P(WindowTest, ASecondClickWhileARunShowsIsIgnored) {
     EXPECT_TRUE(printWasRunning);
     EXPECT_EQ(boxes.texts(), QStringList());
     EXPECT_FALSE(w.running());
-}
-
-TEST_P(WindowTest, PrintingWithoutAPrinterSaysSo) {
-    if (!QPrinterInfo::defaultPrinter().isNull()) {
-        GTEST_SKIP() << "this machine has a default printer";
-    }
-    Window& w = *window;
-    everything(w);
-    test::MessageBoxWatcher boxes;
-    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Nenhuma impressora padrão instalada.")});
-    EXPECT_TRUE(w.isVisible());
 }
 
 // Only a server drops sessions.

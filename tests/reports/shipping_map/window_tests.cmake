@@ -4,6 +4,12 @@ velna_add_widget_test(shipping_map_window_tests ${CMAKE_CURRENT_LIST_DIR}/Window
 target_link_libraries(shipping_map_window_tests PRIVATE velna_shipping_map_window velna_hostdb_demo
                       Qt6::Test)
 
+# Imprime on queues of the private CUPS scheduler the test command starts.
+velna_add_widget_test(shipping_map_window_print_tests
+                      ${CMAKE_CURRENT_LIST_DIR}/WindowPrintTest.cpp)
+target_link_libraries(shipping_map_window_print_tests PRIVATE velna_shipping_map_window
+                      velna_hostdb_demo Qt6::Test)
+
 # The window driven from the keyboard: typed dates, F3, Tab, where it opens.
 velna_add_widget_test(shipping_map_window_keys_tests ${CMAKE_CURRENT_LIST_DIR}/WindowKeysTest.cpp)
 target_link_libraries(shipping_map_window_keys_tests PRIVATE velna_shipping_map_window
