@@ -131,9 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QDateTime start(QDate(2024, 2, 25), QTime(10, 20, 30));
     edit->setDateTime(start);
     const QDateTime before = edit->dateTime();
-    // Coming in by the keyboard: the whole old date selected.
+    // Coming in by the keyboard: the whole old date selected. An error box
+    // leaves the window inactive; the clerk is back in it.
+    QApplication::setActiveWindow(&w->window);
     edit->lineEdit()->setFocus(Qt::TabFocusReason);
-    FUZZ_CHECK(edit->lineEdit()->hasFocus());
+    QApplication::processEvents();
+    FUZZ_CHECK(QApplication::focusWidget() == edit->lineEdit());
 
     for (size_t i = 1; i < size; ++i) {
         if (data[i] == 0x16) {
@@ -149,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         press(edit->lineEdit(), data[i]);
     }
-    FUZZ_CHECK(edit->lineEdit()->hasFocus());
+    FUZZ_CHECK(w->window.focusWidget() == edit->lineEdit());
     const QString typed = edit->lineEdit()->displayText();
 
     const int boxes = closer->shown;
@@ -158,13 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (refused) {
         FUZZ_CHECK(closer->shown == boxes + 1);
-        FUZZ_CHECK(edit->lineEdit()->hasFocus());
+        FUZZ_CHECK(w->window.focusWidget() == edit->lineEdit());
         FUZZ_CHECK(edit->lineEdit()->displayText() == typed);
         FUZZ_CHECK(edit->dateTime() == before);
         FUZZ_CHECK(!DateEdit::parse(typed, kind));
         return 0;
     }
-    FUZZ_CHECK(!edit->lineEdit()->hasFocus());
+    FUZZ_CHECK(w->window.focusWidget() != edit->lineEdit());
     const QDateTime value = edit->dateTime();
     FUZZ_CHECK(value.isValid());
     // The very day, month and year typed; a two-digit year of this century.
@@ -182,7 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QTime time(digitsAt(typed, 11, 2, n), digitsAt(typed, 14, 2, n),
                          digitsAt(typed, 17, 2, n));
         FUZZ_CHECK(time.isValid());
-        FUZZ_CHECK(value.time() == time);
+        if (QDateTime(value.date(), time).isValid()) {
+            FUZZ_CHECK(value.time() == time);
+        } else {
+            // A time the change to daylight saving skipped: the time the
+            // clock showed instead, later the same day.
+            FUZZ_CHECK(value.time() > time);
+        }
     }
     // Shown as a text that reads back as the same value.
     const QString shown = edit->lineEdit()->displayText();

@@ -1,5 +1,7 @@
 #include "TextValues.h"
 
+#include <QTimeZone>
+
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +56,28 @@ bool readDigits(std::string_view text, size_t pos, size_t count, int& out) {
 
 namespace {
 
+// The local date-time a wall clock showed at `date` and `time`. Where a change
+// to daylight saving skipped that time (where it came at midnight, as Brazil's
+// did until 2019, the first hour of the day, so a plain date of that day too),
+// Qt 6.4 has no local time for it and gives an invalid value, which would make
+// a stored date vanish. It is read with the offset in force before the change
+// instead: the instant the clock, set forward, showed as that much later, as
+// Qt itself does from 6.7 on.
+QDateTime wallClock(const QDate& date, const QTime& time) {
+    QDateTime value(date, time);
+    if (value.isValid()) {
+        return value;
+    }
+    const qint64 asUtc = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+    // A day earlier is before the change and after any earlier one.
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc - 86400000).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64{offsetBefore} * 1000);
+}
+
+}  // namespace
+
+namespace {
+
 // Building a local date-time makes the C library look at the zone file again
 // (Qt calls tzset(), and mktime() does once more): without TZ in the
 // environment that is a stat of /etc/localtime each time, which made reading
@@ -76,7 +100,7 @@ class LocalDateTimeCache {
         }
         Slot& s = slots_[slot];
         if (!s.used || s.key != key) {
-            s.value = QDateTime(date, time);
+            s.value = wallClock(date, time);
             s.key = key;
             s.used = true;
         }
