@@ -134,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long double value = edit->Value();
     static const QRegularExpression comma(QStringLiteral("^-?[0-9]*(,[0-9]*)?$"));
     static const QRegularExpression fullStop(QStringLiteral("^-?[0-9]*(\\.[0-9]*)?$"));
+    if (!(separator == u',' ? comma : fullStop).match(text).hasMatch()) {
+        std::fprintf(stderr, "text: \"%s\"\n", qPrintable(text));
+    }
     FUZZ_CHECK((separator == u',' ? comma : fullStop).match(text).hasMatch());
     const qsizetype at = text.indexOf(separator);
     FUZZ_CHECK(at < 0 || text.size() - at - 1 <= edit->Decimals());

@@ -450,5 +450,37 @@ TEST(NumEditPropertyTest, RandomKeysKeepAWellFormedNumber) {
     }
 }
 
+// Characters no rule takes, which the line edit itself would insert as they
+// are: format characters (the soft hyphen, the zero-width joiner), a character
+// beyond 16 bits, a digit typed with Alt. Each beeps and leaves the text (the
+// soft hyphen was found by fuzz_num_edit).
+TEST(NumEditKeysTest, CharactersNoRuleTakesAreRefused) {
+    Window w;
+    SeparatorScope scope(u',');
+    w.edit->setDecimals(2);
+    w.edit->setText(QStringLiteral("12,3"));
+    w.edit->setCursorPosition(4);
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    const Case cases[] = {
+        {"soft hyphen", 0, Qt::NoModifier, QString(QChar(0x00AD))},
+        {"zero-width joiner", 0, Qt::NoModifier, QString(QChar(0x200D))},
+        {"right-to-left mark", 0, Qt::NoModifier, QString(QChar(0x200F))},
+        {"emoji", 0, Qt::NoModifier, QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"Alt+5", Qt::Key_5, Qt::AltModifier, QStringLiteral("5")},
+    };
+    for (const Case& c : cases) {
+        const int beeps = ui::beepCount();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(w.edit, &press);
+        EXPECT_EQ(w.edit->text(), QStringLiteral("12,3")) << c.name;
+        EXPECT_EQ(ui::beepCount(), beeps + 1) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velna::frame
