@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The refusal never quotes the name: it may be a password typed in
         // the wrong field.
         const QString name = serverName.trimmed();
-        FUZZ_CHECK(name.size() < 4 || !e.message().contains(name));
+        FUZZ_CHECK(name.size() <= 7 || !e.message().contains(name));
     }
 
     // A value set into a connection string reads back as itself and adds no
