@@ -1,9 +1,11 @@
 // The PDF writer on any texts (any UTF-16, lone surrogates too), in the fonts
 // the machine has, at any coordinates, rules, boxes and small pictures. A page
 // it cannot write is refused with ReportError before any of it is written;
-// whatever it writes is a file qpdf --check takes without a warning. qpdf runs
-// on the first inputs and then on one in every VELNA_FUZZ_PDF_CHECK (64
-// unless set): a run of it costs as much as a few hundred pages.
+// whatever it writes is a file qpdf --check takes without a warning, and a
+// word of Latin letters and digits set in any of the fonts copies back out of
+// it (pdftotext, through the fonts' ToUnicode maps) as written. The checkers
+// run on the first inputs and then on one in every VELNA_FUZZ_PDF_CHECK (64
+// unless set): a run of them costs as much as a few hundred pages.
 #include "FuzzCheck.h"
 
 #include "platform/report/Errors.h"
@@ -18,6 +20,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace velna::report;
 
@@ -62,6 +66,23 @@ class Reader {
     size_t pos_ = 0;
 };
 
+// The words of the input's texts that must copy back: Latin letters and
+// digits only, so that no layout question (blanks, marks, direction) decides
+// what a reader extracts.
+std::vector<std::pair<FontSpec, QString>> words;
+
+bool plainWord(const QString& text) {
+    if (text.isEmpty() || text.size() > 40) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x250 || !c.isLetterOrNumber()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const char* const kFamilies[] = {
     "Arial", "Liberation Serif", "DejaVu Sans",    "DejaVu Sans Mono", "Noto Sans CJK JP",
     "P052",  "Courier New",      "Times New Roman"};
@@ -80,6 +101,12 @@ PageItem item(Reader& in) {
             t.font.pointSize = in.byte() & 0x80 ? in.number() : 4 + in.byte() % 40;
             t.font.color = in.color();
             t.text = in.text();
+            if (plainWord(t.text) && words.size() < 8) {
+                FontSpec font = t.font;
+                font.pointSize = 10;
+                font.underline = false;
+                words.emplace_back(font, t.text);
+            }
             return t;
         }
         case 1: {
@@ -120,13 +147,57 @@ QTemporaryDir* scratch = nullptr;
 int checkEvery = 64;
 long inputs = 0;
 
-// qpdf's verdict on a file: empty when it takes it without a word.
-QString qpdfComplaint(const QByteArray& pdf) {
-    const QString path = scratch->filePath(QStringLiteral("check.pdf"));
+QString save(const QByteArray& pdf, const QString& name) {
+    const QString path = scratch->filePath(name);
     QFile file(path);
     FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     FUZZ_CHECK(file.write(pdf) == pdf.size());
     file.close();
+    return path;
+}
+
+// The words, each on a line of its own in a box wide enough for it, copy back
+// out of the file as written; empty when they do, else what came out.
+QString wordsComplaint() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        PdfWriter writer(buffer, {});
+        Page page;
+        page.number = 1;
+        page.size = QSizeF(1000, 400);
+        double y = 10;
+        for (const auto& [font, word] : words) {
+            page.items.push_back(TextItem{QRectF(10, y, 980, 20), word, font, HAlign::Left, {}});
+            y += 40;
+        }
+        writer.addPage(page);
+        writer.finish();
+    }
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-raw"), save(buffer.data(), QStringLiteral("words.pdf")),
+                     QStringLiteral("-")});
+    FUZZ_CHECK(pdftotext.waitForFinished(120000));
+    const QStringList lines =
+        QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList out;
+    for (const QString& line : lines) {
+        if (line.trimmed() != QStringLiteral("\f") && !line.trimmed().isEmpty()) {
+            out << line.trimmed().remove(u'\f');
+        }
+    }
+    QStringList expected;
+    for (const auto& [font, word] : words) {
+        expected << word;
+    }
+    return out == expected ? QString()
+                           : out.join(u'|') + QStringLiteral(" for ") + expected.join(u'|');
+}
+
+// qpdf's verdict on a file: empty when it takes it without a word.
+QString qpdfComplaint(const QByteArray& pdf) {
+    const QString path = save(pdf, QStringLiteral("check.pdf"));
     QProcess qpdf;
     qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
     FUZZ_CHECK(qpdf.waitForFinished(120000));
@@ -157,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Reader in(data, size);
+    words.clear();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -191,6 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "%s\n", qPrintable(complaint));
         }
         FUZZ_CHECK(complaint.isEmpty());
+        if (!words.empty()) {
+            const QString lost = wordsComplaint();
+            if (!lost.isEmpty()) {
+                std::fprintf(stderr, "copied back: %s\n", qPrintable(lost));
+            }
+            FUZZ_CHECK(lost.isEmpty());
+        }
     }
     return 0;
 }
