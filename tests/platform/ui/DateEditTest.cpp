@@ -1,6 +1,7 @@
 #include "platform/ui/DateEdit.h"
 #include "support/MessageBoxWatcher.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -67,10 +68,15 @@ TEST(DateEditTest, TheDayDaylightSavingBeganAtMidnightIsTakenAsTyped) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        edit->lineEdit()->setFocus(Qt::TabFocusReason);
+        // In by the keyboard: the whole text selected, typed over.
+        QApplication::setActiveWindow(&window);
+        edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), edit->lineEdit());
         test::MessageBoxWatcher boxes;
         QTest::keyClicks(edit->lineEdit(), QString::fromLatin1(c.keys));
         QTest::keyClick(edit->lineEdit(), Qt::Key_Tab);
+        QApplication::processEvents();
         EXPECT_TRUE(boxes.texts().isEmpty())
             << c.keys << ": " << boxes.texts().join(u' ').toStdString();
         EXPECT_TRUE(other->hasFocus()) << c.keys;
