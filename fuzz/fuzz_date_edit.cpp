@@ -115,9 +115,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A zone whose daylight saving began at midnight.
     setenv("TZ", "America/Sao_Paulo", 1);
-    static QApplication app(*argc, *argv);
+    // Never destroyed: at the exit Qt's statics (the test devices) go first.
+    auto* app = new QApplication(*argc, *argv);
     closer = new BoxCloser;
-    app.installEventFilter(closer);
+    app->installEventFilter(closer);
     w = new Window;
     return 0;
 }
@@ -129,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DateEdit* edit = data[0] & 1 ? w->dateTime : w->date;
     const DateEdit::Kind kind = edit->kind();
     const QDateTime start(QDate(2024, 2, 25), QTime(10, 20, 30));
-    edit->setDateTime(start);
+    // Both edits hold a date again: one left with a refused text would keep
+    // the focus when the other one asks for it.
+    w->date->setDateTime(start);
+    w->dateTime->setDateTime(start);
     const QDateTime before = edit->dateTime();
     // Coming in by the keyboard: the whole old date selected. An error box
     // leaves the window inactive; the clerk is back in it.

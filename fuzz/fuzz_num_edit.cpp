@@ -94,7 +94,8 @@ void press(QWidget* widget, uint8_t token) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: at the exit Qt's statics (the test devices) go first.
+    new QApplication(*argc, *argv);
     w = new Window;
     return 0;
 }

@@ -214,7 +214,8 @@ QString qpdfComplaint(const QByteArray& pdf) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    // Never destroyed: at the exit Qt's statics go first.
+    new QGuiApplication(*argc, *argv);
     scratch = new QTemporaryDir;
     FUZZ_CHECK(scratch->isValid());
     if (const int every = qEnvironmentVariableIntValue("VELNA_FUZZ_PDF_CHECK"); every > 0) {

@@ -27,13 +27,14 @@ long inputs = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
+    // Never destroyed: at the exit Qt's statics go first.
+    new QCoreApplication(*argc, *argv);
     scratch = new QTemporaryDir;
     FUZZ_CHECK(scratch->isValid());
     // The file alone speaks: no variable of the fuzzer's shell overrides it.
-    for (const char* name : {"VELNA_ROLE_PASSWORD", "VELNA_ORACLE_ODBC_DRIVER",
-                             "VELNA_ORACLE_ODBC_ATTRIBUTES", "VELNA_STATEMENT_TIMEOUT",
-                             "VELNA_LOCALE", "VELNA_SQLITE_BUSY_TIMEOUT"}) {
+    for (const char* name :
+         {"VELNA_ROLE_PASSWORD", "VELNA_ORACLE_ODBC_DRIVER", "VELNA_ORACLE_ODBC_ATTRIBUTES",
+          "VELNA_STATEMENT_TIMEOUT", "VELNA_LOCALE", "VELNA_SQLITE_BUSY_TIMEOUT"}) {
         unsetenv(name);
     }
     return 0;

@@ -49,10 +49,14 @@ SetText TextSetter::layOut(const QFont& qfont, const QString& text, QRawFont* ra
     for (const QGlyphRun& run : runs) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        if (glyphs.isEmpty()) {
+        const QRawFont raw = run.rawFont();
+        // Characters no font of the machine has (Thai or Tamil without a font
+        // for them) come in a run of Qt's box engine, which has no font file
+        // to embed or name: they are left out, the rest of the text where the
+        // layout put it. Asked for its name, such a font ended the process.
+        if (glyphs.isEmpty() || !raw.isValid()) {
             continue;
         }
-        const QRawFont raw = run.rawFont();
         SetRun r = setRun(fontFor(raw), raw, glyphs, positions, line.text, nullptr);
         std::tie(r.syntheticBold, r.syntheticItalic) =
             synthesis(qfont, fonts_[static_cast<size_t>(r.font)]);
