@@ -5,11 +5,11 @@
 // year typed, shown as a text that reads back as the same value; a text it
 // refuses leaves the focus and the text where they were, with one error box.
 #include "FuzzCheck.h"
+#include "FuzzKeys.h"
 
 #include "platform/ui/DateEdit.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -65,37 +65,6 @@ struct Window {
 Window* w = nullptr;
 BoxCloser* closer = nullptr;
 
-void press(QWidget* widget, uint8_t token) {
-    switch (token) {
-        case '\b':
-            return QTest::keyClick(widget, Qt::Key_Backspace);
-        case 0x01:
-            return QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-        case 0x18:
-            return QTest::keyClick(widget, Qt::Key_X, Qt::ControlModifier);
-        case 0x1a:
-            return QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
-        case 'L':
-            return QTest::keyClick(widget, Qt::Key_Left);
-        case 'R':
-            return QTest::keyClick(widget, Qt::Key_Right);
-        case 'H':
-            return QTest::keyClick(widget, Qt::Key_Home);
-        case 'E':
-            return QTest::keyClick(widget, Qt::Key_End);
-        case 'D':
-            return QTest::keyClick(widget, Qt::Key_Delete);
-        case 'S':
-            return QTest::keyClick(widget, Qt::Key_Left, Qt::ShiftModifier);
-        default:
-            if (token >= 0x20 && token < 0x7f) {
-                return QTest::keyClick(widget, static_cast<char>(token));
-            }
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(token)));
-            QApplication::sendEvent(widget, &press);
-    }
-}
-
 // The number in the digits of text[from, from + length).
 int digitsAt(const QString& text, int from, int length, int& count) {
     int value = 0;
@@ -142,20 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QApplication::processEvents();
     FUZZ_CHECK(QApplication::focusWidget() == edit->lineEdit());
 
-    for (size_t i = 1; i < size; ++i) {
-        if (data[i] == 0x16) {
-            size_t end = i + 1;
-            while (end < size && data[end] != 0) {
-                ++end;
-            }
-            QGuiApplication::clipboard()->setText(QString::fromUtf8(
-                reinterpret_cast<const char*>(data + i + 1), static_cast<qsizetype>(end - i - 1)));
-            QTest::keyClick(edit->lineEdit(), Qt::Key_V, Qt::ControlModifier);
-            i = end;
-            continue;
-        }
-        press(edit->lineEdit(), data[i]);
-    }
+    typeTokens(edit->lineEdit(), data + 1, size - 1);
     FUZZ_CHECK(w->window.focusWidget() == edit->lineEdit());
     const QString typed = edit->lineEdit()->displayText();
 

@@ -5,12 +5,12 @@
 // well-formed number (an optional minus, digits, at most one separator and no
 // more decimals than the edit has) and Value() reads it as written.
 #include "FuzzCheck.h"
+#include "FuzzKeys.h"
 
 #include "frame/NumEdit.h"
 #include "platform/ui/Application.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -52,44 +52,6 @@ struct Window {
 
 Window* w = nullptr;
 
-void press(QWidget* widget, uint8_t token) {
-    switch (token) {
-        case '\b':
-            return QTest::keyClick(widget, Qt::Key_Backspace);
-        case '\r':
-            return QTest::keyClick(widget, Qt::Key_Return);
-        case 0x01:
-            return QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-        case 0x03:
-            return QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
-        case 0x18:
-            return QTest::keyClick(widget, Qt::Key_X, Qt::ControlModifier);
-        case 0x1a:
-            return QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
-        case 'L':
-            return QTest::keyClick(widget, Qt::Key_Left);
-        case 'R':
-            return QTest::keyClick(widget, Qt::Key_Right);
-        case 'H':
-            return QTest::keyClick(widget, Qt::Key_Home);
-        case 'E':
-            return QTest::keyClick(widget, Qt::Key_End);
-        case 'D':
-            return QTest::keyClick(widget, Qt::Key_Delete);
-        case 'S':
-            return QTest::keyClick(widget, Qt::Key_Left, Qt::ShiftModifier);
-        case 'T':
-            return QTest::keyClick(widget, Qt::Key_Right, Qt::ShiftModifier);
-        default:
-            if (token >= 0x20 && token < 0x7f) {
-                return QTest::keyClick(widget, static_cast<char>(token));
-            }
-            // Any other character as the keyboard would send it.
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(token)));
-            QApplication::sendEvent(widget, &press);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -116,20 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     edit->setDecimals(data[0] & 0x07);
     edit->setText(QString());
 
-    for (size_t i = 1; i < size; ++i) {
-        if (data[i] == 0x16) {
-            size_t end = i + 1;
-            while (end < size && data[end] != 0) {
-                ++end;
-            }
-            QGuiApplication::clipboard()->setText(QString::fromUtf8(
-                reinterpret_cast<const char*>(data + i + 1), static_cast<qsizetype>(end - i - 1)));
-            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-            i = end;
-            continue;
-        }
-        press(edit, data[i]);
-    }
+    typeTokens(edit, data + 1, size - 1);
 
     const QString text = edit->text();
     const long double value = edit->Value();

@@ -1,47 +1,19 @@
 #include "platform/data/TextValues.h"
+#include "support/ZoneScope.h"
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
 namespace velna::data {
 namespace {
-
-// Puts the process in a zone for one test and back afterwards.
-class ZoneScope {
-  public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            saved_ = old;
-            had_ = true;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had_) {
-            setenv("TZ", saved_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 // São Paulo's daylight saving began at midnight until 2019: on 4 November
 // 2018 the clocks went from 00:00 straight to 01:00. A stored date of that
 // day, or a time of its first hour, is the instant the clock showed that much
 // later, never an invalid value (found by fuzz_text_values).
 TEST(TextValuesTest, ATimeDaylightSavingSkippedIsTheInstantTheClockShowedLater) {
-    ZoneScope zone("America/Sao_Paulo");
+    test::ZoneScope zone("America/Sao_Paulo");
     struct Case {
         const char* stored;
         const char* read;

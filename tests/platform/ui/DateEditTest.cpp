@@ -1,5 +1,6 @@
 #include "platform/ui/DateEdit.h"
 #include "support/MessageBoxWatcher.h"
+#include "support/ZoneScope.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,43 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
 namespace velna::ui {
 namespace {
-
-// Puts the process in a zone for one test and back afterwards.
-class ZoneScope {
-  public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            saved_ = old;
-            had_ = true;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had_) {
-            setenv("TZ", saved_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 // São Paulo's clocks went from 00:00 straight to 01:00 on 4 November 2018. A
 // clerk who types that day gets that day, not an emptied field; a time of the
 // skipped hour is the time the clock showed instead (found by fuzz_date_edit).
 TEST(DateEditTest, TheDayDaylightSavingBeganAtMidnightIsTakenAsTyped) {
-    ZoneScope zone("America/Sao_Paulo");
+    test::ZoneScope zone("America/Sao_Paulo");
     struct Case {
         DateEdit::Kind kind;
         const char* keys;
