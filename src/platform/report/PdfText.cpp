@@ -50,11 +50,14 @@ SetText TextSetter::layOut(const QFont& qfont, const QString& text, QRawFont* ra
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         const QRawFont raw = run.rawFont();
-        // Characters no font of the machine has (Thai or Tamil without a font
-        // for them) come in a run of Qt's box engine, which has no font file
-        // to embed or name: they are left out, the rest of the text where the
-        // layout put it. Asked for its name, such a font ended the process.
-        if (glyphs.isEmpty() || !raw.isValid()) {
+        // Characters no font of the machine has (Tamil in a monospaced font
+        // where none has it) may come in a run of Qt's box engine: no font
+        // file to embed, no tables, no name (asked for its family name, Qt
+        // ended the process). Those are left out, the rest of the text where
+        // the layout put it. A Type 1 font has no tables either, but a style
+        // name, and is refused by name further on.
+        if (glyphs.isEmpty() || !raw.isValid() ||
+            (raw.styleName().isEmpty() && raw.fontTable("head").isEmpty())) {
             continue;
         }
         SetRun r = setRun(fontFor(raw), raw, glyphs, positions, line.text, nullptr);

@@ -179,8 +179,8 @@ bool installed(const QString& family) {
 // A CFF font goes into the file as a subset too; its text shows and reads back.
 // Characters no font of the machine has (Thai, Tamil and Ethiopic here)
 // are left out and the rest of the text is written; asked for the name of
-// the font Qt lays them out in, the writer ended the process (found by
-// fuzz_pdf_writer).
+// the font Qt lays them out in (its box engine, in a monospaced font), the
+// writer ended the process (found by fuzz_pdf_writer).
 TEST_F(PdfWriterTest, CharactersNoFontHasAreLeftOutAndTheRestIsWritten) {
     const QString missing = QString(QChar(0x0E01)) + QChar(0x0B9A) + QChar(0x1200);
     if (QFontDatabase::writingSystems().contains(QFontDatabase::Thai)) {

@@ -33,16 +33,18 @@ TEST(DateEditTest, TheDayDaylightSavingBeganAtMidnightIsTakenAsTyped) {
     for (const Case& c : cases) {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* edit = new DateEdit(c.kind, &window);
         auto* other = new QLineEdit(&window);
-        layout->addWidget(edit);
+        auto* edit = new DateEdit(c.kind, &window);
         layout->addWidget(other);
+        layout->addWidget(edit);
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        // In by the keyboard: the whole text selected, typed over.
-        QApplication::setActiveWindow(&window);
-        edit->setFocus(Qt::TabFocusReason);
+        // In by the keyboard, from the field before: the whole text selected,
+        // typed over.
+        other->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(other, Qt::Key_Tab);
         QApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), edit->lineEdit());
         test::MessageBoxWatcher boxes;
