@@ -27,11 +27,12 @@ void checkField(const FieldDef& f) {
     FUZZ_CHECK(f.size >= 0 && f.precision >= 0);
 }
 
-// NUMBER(p[,s]) read as a whole-number type: p as written, leading zeros
-// aside, at most 18 digits.
+// NUMBER(p[,s]), whole, read as a whole-number type: p as written, leading
+// zeros aside, at most 18 digits. (Other text holding "INT" is an integer,
+// as SQLite's own rule for declared types has it.)
 void checkNumber(const FieldDef& f, const QString& declaration) {
     static const QRegularExpression number(
-        QStringLiteral(R"(^\s*(?:NUMBER|NUMERIC|DECIMAL)\s*\(\s*0*(\d+))"),
+        QStringLiteral(R"(^\s*(?:NUMBER|NUMERIC|DECIMAL)\s*\(\s*0*(\d+)\s*(?:,\s*-?\d+\s*)?\)\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = number.match(declaration);
     if (integral(f.type) && m.hasMatch()) {
