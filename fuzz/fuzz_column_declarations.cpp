@@ -32,7 +32,8 @@ void checkField(const FieldDef& f) {
 // as SQLite's own rule for declared types has it.)
 void checkNumber(const FieldDef& f, const QString& declaration) {
     static const QRegularExpression number(
-        QStringLiteral(R"(^\s*(?:NUMBER|NUMERIC|DECIMAL)\s*\(\s*0*(\d+)\s*(?:,\s*-?\d+\s*)?\)\s*$)"),
+        QStringLiteral(
+            R"(^\s*(?:NUMBER|NUMERIC|DECIMAL)\s*\(\s*0*(\d+)\s*(?:,\s*-?\d+\s*)?\)\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = number.match(declaration);
     if (integral(f.type) && m.hasMatch()) {
