@@ -423,6 +423,15 @@ void TNumEdit::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        // A character the rules do not take (a format character such as the
+        // soft hyphen or a zero-width joiner, one beyond 16 bits, one typed
+        // with Alt): the line edit would insert it as it is.
+        if (const QString text = event->text();
+            !text.isEmpty() && text.front().category() != QChar::Other_Control) {
+            ui::beep();
+            event->accept();
+            return;
+        }
         QLineEdit::keyPressEvent(event);
         return;
     }

@@ -1,6 +1,7 @@
 #include "frame/NumEdit.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Beep.h"
+#include "support/KeyTokens.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,40 +59,8 @@ struct Window {
     }
 };
 
-// Keys in a case's key string: printable characters are typed as they are;
-// \b Backspace, \r Enter, \x01 \x03 \x16 \x18 \x1a Ctrl+A, C, V, X, Z;
-// L, R, H, E, D the arrows left and right, Home, End and Delete; S Shift+Left.
 void press(QWidget* widget, QChar token) {
-    switch (token.unicode()) {
-        case '\b':
-            return QTest::keyClick(widget, Qt::Key_Backspace);
-        case '\r':
-            return QTest::keyClick(widget, Qt::Key_Return);
-        case 0x01:
-            return QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-        case 0x03:
-            return QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
-        case 0x16:
-            return QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
-        case 0x18:
-            return QTest::keyClick(widget, Qt::Key_X, Qt::ControlModifier);
-        case 0x1a:
-            return QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
-        case 'L':
-            return QTest::keyClick(widget, Qt::Key_Left);
-        case 'R':
-            return QTest::keyClick(widget, Qt::Key_Right);
-        case 'H':
-            return QTest::keyClick(widget, Qt::Key_Home);
-        case 'E':
-            return QTest::keyClick(widget, Qt::Key_End);
-        case 'D':
-            return QTest::keyClick(widget, Qt::Key_Delete);
-        case 'S':
-            return QTest::keyClick(widget, Qt::Key_Left, Qt::ShiftModifier);
-        default:
-            return QTest::keyClick(widget, static_cast<char>(token.unicode()));
-    }
+    test::pressToken(widget, token);
 }
 
 struct KeyCase {
@@ -447,6 +416,38 @@ TEST(NumEditPropertyTest, RandomKeysKeepAWellFormedNumber) {
                           << "\" with " << w.edit->Decimals() << " decimals";
             return;
         }
+    }
+}
+
+// Characters no rule takes, which the line edit itself would insert as they
+// are: format characters (the soft hyphen, the zero-width joiner), a character
+// beyond 16 bits, a digit typed with Alt. Each beeps and leaves the text (the
+// soft hyphen was found by fuzz_num_edit).
+TEST(NumEditKeysTest, CharactersNoRuleTakesAreRefused) {
+    Window w;
+    SeparatorScope scope(u',');
+    w.edit->setDecimals(2);
+    w.edit->setText(QStringLiteral("12,3"));
+    w.edit->setCursorPosition(4);
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    const Case cases[] = {
+        {"soft hyphen", 0, Qt::NoModifier, QString(QChar(0x00AD))},
+        {"zero-width joiner", 0, Qt::NoModifier, QString(QChar(0x200D))},
+        {"right-to-left mark", 0, Qt::NoModifier, QString(QChar(0x200F))},
+        {"emoji", 0, Qt::NoModifier, QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"Alt+5", Qt::Key_5, Qt::AltModifier, QStringLiteral("5")},
+    };
+    for (const Case& c : cases) {
+        const int beeps = ui::beepCount();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(w.edit, &press);
+        EXPECT_EQ(w.edit->text(), QStringLiteral("12,3")) << c.name;
+        EXPECT_EQ(ui::beepCount(), beeps + 1) << c.name;
     }
 }
 

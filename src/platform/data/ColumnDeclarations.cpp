@@ -17,8 +17,16 @@ std::optional<FieldDef> fieldFromDeclaration(const QString& declaration) {
     const QRegularExpressionMatch m = shape.match(upper);
     const QString base = m.hasMatch() ? m.captured(1).trimmed() : upper;
     const bool hasPrecision = m.hasMatch() && !m.captured(2).isEmpty();
-    const int precision = hasPrecision ? m.captured(2).toInt() : 0;
-    const int scale = m.hasMatch() && !m.captured(3).isEmpty() ? m.captured(3).toInt() : 0;
+    const bool hasScale = m.hasMatch() && !m.captured(3).isEmpty();
+    // A size, precision or scale too large for an int says nothing usable:
+    // read as 0 it made NUMBER(99999999999) a column of 8-bit integers.
+    bool precisionFits = true;
+    bool scaleFits = true;
+    const int precision = hasPrecision ? m.captured(2).toInt(&precisionFits) : 0;
+    const int scale = hasScale ? m.captured(3).toInt(&scaleFits) : 0;
+    if (!precisionFits || !scaleFits) {
+        return std::nullopt;
+    }
     FieldDef def;
     if (base.contains(QLatin1String("CHAR")) || base.contains(QLatin1String("CLOB")) ||
         base == QLatin1String("TEXT")) {

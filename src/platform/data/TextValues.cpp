@@ -1,10 +1,13 @@
 #include "TextValues.h"
 
 #include <QHash>
+#include <QTimeZone>
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace velna::data {
 
@@ -55,6 +58,28 @@ bool readDigits(std::string_view text, size_t pos, size_t count, int& out) {
 
 namespace {
 
+// The local date-time a wall clock showed at `date` and `time`. Where a change
+// to daylight saving skipped that time (where it came at midnight, as Brazil's
+// did until 2019, the first hour of the day, so a plain date of that day too),
+// Qt 6.4 has no local time for it and gives an invalid value, which would make
+// a stored date vanish. It is read with the offset in force before the change
+// instead: the instant the clock, set forward, showed as that much later, as
+// Qt itself does from 6.7 on.
+QDateTime wallClock(const QDate& date, const QTime& time) {
+    QDateTime value(date, time);
+    if (value.isValid()) {
+        return value;
+    }
+    const qint64 asUtc = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
+    // A day earlier is before the change and after any earlier one.
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc - 86400000).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64{offsetBefore} * 1000);
+}
+
+}  // namespace
+
+namespace {
+
 // Building a local date-time makes the C library look at the zone file again
 // (Qt calls tzset(), and mktime() does once more): without TZ in the
 // environment that is a stat of /etc/localtime each time, which made reading
@@ -63,19 +88,27 @@ namespace {
 // plant's date columns repeat (a day's invoices share their date, a
 // parameter its value), and the values already built are kept by their
 // wall-clock time and handed back. The table forgets everything when it
-// reaches its size, so it never holds more than a few megabytes.
+// reaches its size, so it never holds more than a few megabytes, and when the
+// process's TZ changes, since the same wall clock is then another instant.
 class LocalDateTimeCache {
   public:
     QDateTime get(const QDate& date, const QTime& time) {
         const qint64 key = date.toJulianDay() * kMsecsPerDay + time.msecsSinceStartOfDay();
         std::lock_guard lock(mutex_);
+        // The C library reads TZ at every conversion too.
+        const char* tz = std::getenv("TZ");
+        if (zoneSet_ != (tz != nullptr) || (tz != nullptr && zone_ != tz)) {
+            built_.clear();
+            zoneSet_ = tz != nullptr;
+            zone_ = tz != nullptr ? tz : "";
+        }
         if (const auto found = built_.constFind(key); found != built_.cend()) {
             return *found;
         }
         if (built_.size() >= kMostKept) {
             built_.clear();
         }
-        return *built_.insert(key, QDateTime(date, time));
+        return *built_.insert(key, wallClock(date, time));
     }
 
   private:
@@ -83,6 +116,9 @@ class LocalDateTimeCache {
     static constexpr qsizetype kMostKept = 65536;
     std::mutex mutex_;
     QHash<qint64, QDateTime> built_;
+    // The TZ the values were built under: whether it was set, and its text.
+    bool zoneSet_ = false;
+    std::string zone_;
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ QByteArray formatDoubleText(double value);
 std::optional<QDateTime> parseDateTimeText(std::string_view text);
 // The local date-time of these parts; nullopt when they name none. Every
 // driver builds its date-times here, whatever form the database hands them in.
+// A time that a change to daylight saving skipped is the instant the clock
+// showed as much later as the change skipped (a date of a day whose change
+// came at midnight: its first hour), never an invalid value.
 std::optional<QDateTime> localDateTime(int year, int month, int day, int hour, int minute,
                                        int second, int msec);
 std::optional<double> parseDoubleText(std::string_view text);

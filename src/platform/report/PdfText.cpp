@@ -49,10 +49,17 @@ SetText TextSetter::layOut(const QFont& qfont, const QString& text, QRawFont* ra
     for (const QGlyphRun& run : runs) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        if (glyphs.isEmpty()) {
+        const QRawFont raw = run.rawFont();
+        // Characters no font of the machine has (Tamil in a monospaced font
+        // where none has it) may come in a run of Qt's box engine: no font
+        // file to embed, no tables, no name (asked for its family name, Qt
+        // ended the process). Those are left out, the rest of the text where
+        // the layout put it. A Type 1 font has no tables either, but a style
+        // name, and is refused by name further on.
+        if (glyphs.isEmpty() || !raw.isValid() ||
+            (raw.styleName().isEmpty() && raw.fontTable("head").isEmpty())) {
             continue;
         }
-        const QRawFont raw = run.rawFont();
         SetRun r = setRun(fontFor(raw), raw, glyphs, positions, line.text, nullptr);
         std::tie(r.syntheticBold, r.syntheticItalic) =
             synthesis(qfont, fonts_[static_cast<size_t>(r.font)]);

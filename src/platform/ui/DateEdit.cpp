@@ -1,5 +1,6 @@
 #include "platform/ui/DateEdit.h"
 
+#include "platform/data/TextValues.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Messages.h"
 
@@ -61,6 +62,15 @@ std::optional<QString> digitsOf(const QString& text, Part part) {
     return digits;
 }
 
+// The local date-time of a day and a time of the clock, as the stored values
+// are built: a time a change to daylight saving skipped (a whole date where
+// the change came at midnight) is no invalid value.
+QDateTime localDateTime(QDate date, QTime time) {
+    return data::localDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                               time.second(), time.msec())
+        .value_or(QDateTime());
+}
+
 }  // namespace
 
 DateEdit::DateEdit(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
@@ -97,23 +107,23 @@ DateEdit::DateEdit(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
     connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate day) {
         popup_->hide();
         const QTime time = calendarKeepsTime_ && value_.isValid() ? value_.time() : QTime(0, 0);
-        setDateTime(QDateTime(day, kind_ == Kind::Date ? QTime(0, 0) : time));
+        setDateTime(localDateTime(day, kind_ == Kind::Date ? QTime(0, 0) : time));
         text_->setFocus(Qt::PopupFocusReason);
     });
     connect(calendar_, &QCalendarWidget::activated, calendar_, &QCalendarWidget::clicked);
 
-    setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    setDateTime(localDateTime(QDate::currentDate(), QTime(0, 0)));
     placeChildren();
 }
 
 void DateEdit::setDate(QDate date) {
-    setDateTime(QDateTime(date, kind_ == Kind::Date ? QTime(0, 0) : value_.time()));
+    setDateTime(localDateTime(date, kind_ == Kind::Date ? QTime(0, 0) : value_.time()));
 }
 
 void DateEdit::setDateTime(const QDateTime& value) {
     QDateTime wanted = value;
     if (kind_ == Kind::Date && wanted.isValid()) {
-        wanted = QDateTime(wanted.date(), QTime(0, 0));
+        wanted = localDateTime(wanted.date(), QTime(0, 0));
     } else if (wanted.isValid()) {
         // The edit shows whole seconds; it holds what it shows.
         wanted = wanted.addMSecs(-wanted.time().msec());
@@ -154,7 +164,7 @@ std::optional<QDateTime> DateEdit::parse(const QString& text, Kind kind) {
         return std::nullopt;
     }
     if (kind == Kind::Date) {
-        return QDateTime(date, QTime(0, 0));
+        return localDateTime(date, QTime(0, 0));
     }
     int clock[3] = {0, 0, 0};
     const Part parts[3] = {kHour, kMinute, kSecond};
@@ -167,7 +177,7 @@ std::optional<QDateTime> DateEdit::parse(const QString& text, Kind kind) {
     if (!time.isValid()) {
         return std::nullopt;
     }
-    return QDateTime(date, time);
+    return localDateTime(date, time);
 }
 
 bool DateEdit::acceptTyped() {

@@ -177,6 +177,28 @@ bool installed(const QString& family) {
 }
 
 // A CFF font goes into the file as a subset too; its text shows and reads back.
+// Characters no font of the machine has (Thai, Tamil and Ethiopic here)
+// are left out and the rest of the text is written; asked for the name of
+// the font Qt lays them out in (its box engine, in a monospaced font), the
+// writer ended the process (found by fuzz_pdf_writer).
+TEST_F(PdfWriterTest, CharactersNoFontHasAreLeftOutAndTheRestIsWritten) {
+    const QString missing = QString(QChar(0x0E01)) + QChar(0x0B9A) + QChar(0x1200);
+    if (QFontDatabase::writingSystems().contains(QFontDatabase::Thai)) {
+        GTEST_SKIP() << "a font for Thai is installed";
+    }
+    Page page = a4();
+    FontSpec mono;
+    mono.family = QStringLiteral("DejaVu Sans Mono");
+    page.items.emplace_back(text(QRectF(10, 20, 190, 6), QStringLiteral("Cliente ") + missing));
+    page.items.emplace_back(
+        text(QRectF(10, 30, 190, 6), missing + QStringLiteral(" Destino"), HAlign::Right, mono));
+    page.items.emplace_back(text(QRectF(10, 40, 190, 6), missing, HAlign::Center));
+    const QString path = write({page});
+    const QString extracted = runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(extracted.contains(QStringLiteral("Cliente"))) << extracted.toStdString();
+    EXPECT_TRUE(extracted.contains(QStringLiteral("Destino"))) << extracted.toStdString();
+}
+
 TEST_F(PdfWriterTest, FontsWithCompactOutlinesAreEmbeddedToo) {
     FontSpec cff;
     cff.family = QStringLiteral("P052");

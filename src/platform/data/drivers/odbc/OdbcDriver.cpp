@@ -778,44 +778,6 @@ DataSet OdbcStatement::fetch(const std::vector<BoundValue>& values) {
     return set;
 }
 
-// The attributes of a connection string, keys upper-cased, braced values
-// unwrapped ("}}" inside braces is one "}").
-QHash<QString, QString> attributesOf(const QString& text) {
-    QHash<QString, QString> attributes;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype eq = text.indexOf(u'=', i);
-        if (eq < 0) {
-            break;
-        }
-        const QString key = text.mid(i, eq - i).trimmed().toUpper();
-        QString value;
-        i = eq + 1;
-        if (i < text.size() && text[i] == u'{') {
-            for (++i; i < text.size(); ++i) {
-                if (text[i] == u'}') {
-                    if (i + 1 < text.size() && text[i + 1] == u'}') {
-                        value += u'}';
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += text[i];
-            }
-            const qsizetype end = text.indexOf(u';', i);
-            i = end < 0 ? text.size() : end + 1;
-        } else {
-            const qsizetype end = text.indexOf(u';', i);
-            value = text.mid(i, (end < 0 ? text.size() : end) - i).trimmed();
-            i = end < 0 ? text.size() : end + 1;
-        }
-        attributes.insert(key, value);
-    }
-    return attributes;
-}
-
 // Whether the driver a connection string names is PostgreSQL's own
 // (psqlODBC), by the library the driver manager registers for that name.
 bool namesPsqlOdbc(SQLHENV env, const QString& driver) {
@@ -901,7 +863,7 @@ QString connectReason(const QString& state, const QString& diagnostics) {
 // the connection string names, the user, the reason; never the string itself.
 QString connectFailure(const ConnectionSettings& settings, const QString& state,
                        const QString& diagnostics) {
-    const QHash<QString, QString> attributes = attributesOf(settings.database);
+    const QHash<QString, QString> attributes = OdbcDriver::attributesOf(settings.database);
     const QStringList secrets{settings.password, attributes.value(QStringLiteral("PWD")),
                               attributes.value(QStringLiteral("PASSWORD"))};
     QString server;
@@ -942,6 +904,42 @@ QString OdbcDriver::attributeValue(const QString& value) {
     QString quoted = value;
     quoted.replace(QStringLiteral("}"), QStringLiteral("}}"));
     return u'{' + quoted + u'}';
+}
+
+QHash<QString, QString> OdbcDriver::attributesOf(const QString& text) {
+    QHash<QString, QString> attributes;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype eq = text.indexOf(u'=', i);
+        if (eq < 0) {
+            break;
+        }
+        const QString key = text.mid(i, eq - i).trimmed().toUpper();
+        QString value;
+        i = eq + 1;
+        if (i < text.size() && text[i] == u'{') {
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == u'}') {
+                    if (i + 1 < text.size() && text[i + 1] == u'}') {
+                        value += u'}';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i];
+            }
+            const qsizetype end = text.indexOf(u';', i);
+            i = end < 0 ? text.size() : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(u';', i);
+            value = text.mid(i, (end < 0 ? text.size() : end) - i).trimmed();
+            i = end < 0 ? text.size() : end + 1;
+        }
+        attributes.insert(key, value);
+    }
+    return attributes;
 }
 
 void OdbcDriver::open(const ConnectionSettings& settings) {

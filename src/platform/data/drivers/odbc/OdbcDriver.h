@@ -2,6 +2,7 @@
 
 #include "../../Driver.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -44,6 +45,9 @@ class OdbcDriver : public Driver {
     // A connection-string value in braces when it needs them (a ";", a brace or
     // blanks at either end), with "}" doubled, so no value can add attributes.
     static QString attributeValue(const QString& value);
+    // The attributes of a connection string, keys upper-cased, braced values
+    // unwrapped ("}}" inside braces is one "}").
+    static QHash<QString, QString> attributesOf(const QString& text);
 
   private:
     std::shared_ptr<OdbcSession> session_;
