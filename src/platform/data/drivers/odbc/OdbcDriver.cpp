@@ -937,7 +937,10 @@ QHash<QString, QString> OdbcDriver::attributesOf(const QString& text) {
             value = text.mid(i, (end < 0 ? text.size() : end) - i).trimmed();
             i = end < 0 ? text.size() : end + 1;
         }
-        attributes.insert(key, value);
+        // A repeated key: the driver manager and the drivers take the first.
+        if (!attributes.contains(key)) {
+            attributes.insert(key, value);
+        }
     }
     return attributes;
 }
