@@ -131,7 +131,7 @@ TEST(ServerName, OracleServiceNameBecomesAConnectionStringForTheInstalledDriver)
         oracleConnectionString(QStringLiteral("PLANTA"), {}, {QStringLiteral("SQLite3")});
         FAIL() << "expected DataError";
     } catch (const DataError& e) {
-        for (const char* part : {"no Oracle ODBC driver is installed", "Instant Client",
+        for (const char* part : {"nenhum driver ODBC da Oracle está instalado", "Instant Client",
                                  "odbcinst.ini", "tnsnames.ora", "OracleOdbcDriver"}) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(part))) << part;
         }
