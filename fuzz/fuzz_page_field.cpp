@@ -15,7 +15,6 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -143,14 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             field->setFocus(Qt::TabFocusReason);
         }
         if (data[i] == 0x16) {
-            size_t end = i + 1;
-            while (end < size && data[end] != 0) {
-                ++end;
-            }
-            QGuiApplication::clipboard()->setText(QString::fromUtf8(
-                reinterpret_cast<const char*>(data + i + 1), static_cast<qsizetype>(end - i - 1)));
-            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-            i = end;
+            i = pasteToken(field, data, size, i);
+            checkShown();
             continue;
         }
         const bool goes = data[i] == '\r' || data[i] == '\t';
