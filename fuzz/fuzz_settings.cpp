@@ -10,6 +10,7 @@
 #include "session/U_Global_Library.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,7 +23,8 @@ using namespace velna;
 namespace {
 
 QTemporaryDir* scratch = nullptr;
-long inputs = 0;
+QString path;
+qint64 inputs = 0;
 
 }  // namespace
 
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     new QCoreApplication(*argc, *argv);
     scratch = new QTemporaryDir;
     FUZZ_CHECK(scratch->isValid());
+    std::atexit([] { delete scratch; });
+    path = scratch->filePath(QStringLiteral("velna-r14.ini"));
+    qputenv("VELNA_SETTINGS_FILE", path.toUtf8());
     // The file alone speaks: no variable of the fuzzer's shell overrides it.
     for (const char* name :
          {"VELNA_ROLE_PASSWORD", "VELNA_ORACLE_ODBC_DRIVER", "VELNA_ORACLE_ODBC_ATTRIBUTES",
@@ -41,17 +46,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A file of its own each time: QSettings keeps what it read of a path
-    // and may miss a rewrite within the same second.
-    const QString path = scratch->filePath(QStringLiteral("velna-r14-%1.ini").arg(++inputs));
+    // The same file each time, each with a modification time of its own:
+    // QSettings keeps what it read of a path until its size or time changes.
+    // (A new file each time would grow QSettings' cache, and every input would
+    // cost a leak check.)
     {
         QFile file(path);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
                    static_cast<qint64>(size));
+        FUZZ_CHECK(file.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++inputs),
+                                    QFileDevice::FileModificationTime));
     }
-    qputenv("VELNA_SETTINGS_FILE", path.toUtf8());
-
     const QString password = host::RolePassword();
     host::OracleOdbc();
     host::SqliteBusyTimeout();
@@ -68,6 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QChar separator : {QChar(u','), QChar(u'.')}) {
         FUZZ_CHECK(std::isfinite(host::CompanyCodeFromText(password, separator)));
     }
-    QFile::remove(path);
     return 0;
 }

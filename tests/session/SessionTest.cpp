@@ -327,11 +327,11 @@ TEST(OracleRoute, DeploymentSettingsChooseTheDriverAndItsAttributes) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("oracle.sqlite"));
     const QString reached = openWith("SQLite3", QStringLiteral("Database=") + file);
-    EXPECT_TRUE(reached.contains(QStringLiteral("reached a 'sqlite' database")))
+    EXPECT_TRUE(reached.contains(QStringLiteral("chegou a um banco \"sqlite\"")))
         << reached.toStdString();
     EXPECT_TRUE(QFileInfo::exists(file));
     const QString missing = openWith("Oracle 99 ODBC", QString());
-    EXPECT_TRUE(missing.contains(QStringLiteral("'Oracle 99 ODBC'"))) << missing.toStdString();
+    EXPECT_TRUE(missing.contains(QStringLiteral("\"Oracle 99 ODBC\""))) << missing.toStdString();
     EXPECT_TRUE(missing.contains(QStringLiteral("SQLite3"))) << missing.toStdString();
 }
 

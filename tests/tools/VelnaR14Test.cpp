@@ -249,6 +249,15 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         {"year zero",
          base() << QStringLiteral("--loading-from") << QStringLiteral("01/01/0000") << out, 2,
          QStringLiteral("em --loading-from")},
+        {"loading date alone before 1900",
+         QStringList{QStringLiteral("--loading-from"), QStringLiteral("04/11/1009")} << out, 2,
+         QStringLiteral("Ano fora do intervalo 1900 a 9999 em --loading-from")},
+        // What a value holds is quoted in the one line, its line breaks shown as \n.
+        {"date with a line break",
+         base() << QStringLiteral("--slaughter-from") << QStringLiteral("01/01/2024\nX=1") << out,
+         2, QStringLiteral("Data inválida em --slaughter-from: \"01/01/2024\\nX=1\"")},
+        {"option with a line break", base() << QStringLiteral("--colour\r\nX") << out, 2,
+         QStringLiteral("opção desconhecida: colour\\r\\nX")},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
@@ -256,6 +265,22 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
         EXPECT_TRUE(o.err.contains(c.message)) << c.label << ": " << o.err.toStdString();
         EXPECT_EQ(o.err.trimmed().count(u'\n'), 0) << c.label << ": " << o.err.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.label;
+    }
+}
+
+// A loading time that daylight saving skipped is a time of that day, not a
+// typing mistake: Brazil's clocks went from 00:00 to 01:00 on 04/11/2018.
+TEST_F(VelnaR14, ALoadingTimeDaylightSavingSkippedIsTaken) {
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("America/Sao_Paulo"));
+    for (const char* time : {"04/11/2018", "04/11/2018 00:30", "04/11/2018 00:00:00"}) {
+        // Past the values' forms the run stops at the connection, which is not given.
+        const Outcome o = run({QStringLiteral("--loading-from"), QLatin1String(time),
+                               QStringLiteral("--output"), dir.filePath(QStringLiteral("x.pdf"))},
+                              env);
+        EXPECT_EQ(o.status, 2) << time << ": " << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QStringLiteral("Sem conexão")))
+            << time << ": " << o.err.toStdString();
     }
 }
 

@@ -56,21 +56,46 @@ QString optionsHelp(std::span<const OptionSpec> options, int column) {
     return text;
 }
 
+QString oneLine(const QString& message) {
+    QString line;
+    line.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (u == u'\n') {
+            line += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            line += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            line += QStringLiteral("\\t");
+        } else if (u < 0x20 || (u >= 0x7f && u < 0xa0)) {
+            line += QStringLiteral("\\x%1").arg(int{u}, 2, 16, QLatin1Char('0'));
+        } else if (u == 0x2028 || u == 0x2029) {
+            line += QStringLiteral("\\u%1").arg(int{u}, 4, 16, QLatin1Char('0'));
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 QString usageError(const QString& qtText) {
-    static const QRegularExpression unknown(QStringLiteral(R"(^Unknown options?:? '?(.*?)'?\.$)"));
-    static const QRegularExpression missing(QStringLiteral(R"(^Missing value after '(.*)'\.$)"));
+    static const QRegularExpression unknown(QStringLiteral(R"(^Unknown options?:? '?(.*?)'?\.$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression missing(QStringLiteral(R"(^Missing value after '(.*)'\.$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression unexpected(
-        QStringLiteral(R"(^Unexpected value after '(.*)'\.$)"));
+        QStringLiteral(R"(^Unexpected value after '(.*)'\.$)"),
+        QRegularExpression::DotMatchesEverythingOption);
     if (const auto m = missing.match(qtText); m.hasMatch()) {
-        return QStringLiteral("falta o valor de %1").arg(m.captured(1));
+        return oneLine(QStringLiteral("falta o valor de %1").arg(m.captured(1)));
     }
     if (const auto m = unexpected.match(qtText); m.hasMatch()) {
-        return QStringLiteral("a opção %1 não aceita valor").arg(m.captured(1));
+        return oneLine(QStringLiteral("a opção %1 não aceita valor").arg(m.captured(1)));
     }
     if (const auto m = unknown.match(qtText); m.hasMatch()) {
-        return QStringLiteral("opção desconhecida: %1").arg(m.captured(1));
+        return oneLine(QStringLiteral("opção desconhecida: %1").arg(m.captured(1)));
     }
-    return QStringLiteral("argumentos inválidos: %1").arg(qtText);
+    return oneLine(QStringLiteral("argumentos inválidos: %1").arg(qtText));
 }
 
 }  // namespace velna::tools

@@ -29,4 +29,9 @@ QString optionsHelp(std::span<const OptionSpec> options, int column);
 // The parser's English complaint (QCommandLineParser::errorText) in the tools' words.
 QString usageError(const QString& qtText);
 
+// A message as the tools print it: one line, whatever the values it quotes
+// hold; line breaks, tabs and other control characters are shown as \n, \r,
+// \t or \xHH (\uHHHH beyond Latin-1).
+QString oneLine(const QString& message);
+
 }  // namespace velna::tools

@@ -274,14 +274,15 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!args.positionalArguments().isEmpty()) {
-        err << "velna-hostdb: argumento inesperado: \"" << args.positionalArguments().first()
-            << "\" (veja velna-hostdb --help)" << Qt::endl;
+        err << "velna-hostdb: argumento inesperado: \""
+            << tools::oneLine(args.positionalArguments().first()) << "\" (veja velna-hostdb --help)"
+            << Qt::endl;
         return 2;
     }
     try {
         return run(args);
     } catch (const Failure& f) {
-        err << "velna-hostdb: " << f.message << Qt::endl;
+        err << "velna-hostdb: " << tools::oneLine(f.message) << Qt::endl;
         return f.status;
     } catch (const data::DataError& e) {
         err << "velna-hostdb: " << e.message().simplified() << Qt::endl;

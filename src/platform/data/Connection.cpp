@@ -92,17 +92,16 @@ Backend backendOfDbms(const QString& dbmsName) {
     if (dbmsName.startsWith(QLatin1String("Oracle"), Qt::CaseInsensitive)) {
         return Backend::Oracle;
     }
-    throw DataError(
-        QStringLiteral("The ODBC data source is '%1', for which there are no statements; "
-                       "use Oracle, PostgreSQL or SQLite")
-            .arg(dbmsName));
+    throw DataError(QStringLiteral("A fonte de dados ODBC é \"%1\", para a qual o sistema não tem "
+                                   "consultas; use Oracle, PostgreSQL ou SQLite")
+                        .arg(dbmsName));
 }
 
 QString oracleConnectionString(const QString& serviceName, const OracleOdbcSettings& settings,
                                const QStringList& installedDrivers, const QStringList& secrets) {
     QString shown = shownName(serviceName, secrets);
-    shown =
-        shown.isEmpty() ? QStringLiteral("The server") : QStringLiteral("Server '%1'").arg(shown);
+    shown = shown.isEmpty() ? QStringLiteral("O servidor")
+                            : QStringLiteral("O servidor \"%1\"").arg(shown);
     QString driver = settings.driver.trimmed();
     if (driver.isEmpty()) {
         for (const QString& name : installedDrivers) {
@@ -115,22 +114,22 @@ QString oracleConnectionString(const QString& serviceName, const OracleOdbcSetti
     if (driver.isEmpty()) {
         throw DataError(
             QStringLiteral(
-                "%1 is an Oracle service name, but no Oracle ODBC driver is installed. "
-                "Install the Oracle Instant Client packages Basic and ODBC, register the driver "
-                "with unixODBC (odbc_update_ini.sh of the ODBC package, or an entry such as "
-                "[Oracle 21 ODBC driver] with Driver=.../libsqora.so.21.1 in /etc/odbcinst.ini), "
-                "make the service name resolvable (tnsnames.ora under TNS_ADMIN, or "
-                "host:port/service), and give the driver's name in the setting "
+                "%1 é um nome de serviço Oracle, mas nenhum driver ODBC da Oracle está "
+                "instalado. Instale os pacotes Basic e ODBC do Oracle Instant Client, registre o "
+                "driver no unixODBC (odbc_update_ini.sh do pacote ODBC, ou uma entrada como "
+                "[Oracle 21 ODBC driver] com Driver=.../libsqora.so.21.1 em /etc/odbcinst.ini), "
+                "torne o nome de serviço resolvível (tnsnames.ora em TNS_ADMIN, ou "
+                "host:porta/serviço) e informe o nome do driver na configuração "
                 "OracleOdbcDriver")
                 .arg(shown));
     }
     if (!installedDrivers.contains(driver)) {
         throw DataError(
-            QStringLiteral("%1 is an Oracle service name, but the ODBC driver '%2' "
-                           "named in the setting OracleOdbcDriver is not installed; unixODBC "
-                           "knows: %3")
+            QStringLiteral("%1 é um nome de serviço Oracle, mas o driver ODBC \"%2\" "
+                           "indicado na configuração OracleOdbcDriver não está instalado; o "
+                           "unixODBC conhece: %3")
                 .arg(shown, driver,
-                     installedDrivers.isEmpty() ? QStringLiteral("no driver")
+                     installedDrivers.isEmpty() ? QStringLiteral("nenhum driver")
                                                 : installedDrivers.join(QStringLiteral(", "))));
     }
     QString text = QStringLiteral("DRIVER={%1};DBQ=%2;")
@@ -186,8 +185,8 @@ void Connection::open() {
         if (target.odbc) {
             backend_ = backendOfDbms(static_cast<OdbcDriver&>(*driver_).dbmsName());
             if (serviceName && backend_ != Backend::Oracle) {
-                throw DataError(QStringLiteral("The ODBC driver for an Oracle service name "
-                                               "reached a '%1' database")
+                throw DataError(QStringLiteral("O driver ODBC de um nome de serviço Oracle "
+                                               "chegou a um banco \"%1\"")
                                     .arg(dialectName(backend_)));
             }
         }

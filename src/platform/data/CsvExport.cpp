@@ -50,7 +50,8 @@ void writeCsv(const DataSet& set, QIODevice& out) {
     const auto flush = [&out, &line] {
         line += "\r\n";
         if (out.write(line) != line.size()) {
-            throw DataError(QStringLiteral("Writing CSV failed: %1").arg(out.errorString()));
+            throw DataError(
+                QStringLiteral("Não foi possível gravar o CSV: %1").arg(out.errorString()));
         }
         line.clear();
     };

@@ -58,6 +58,23 @@ TEST(ServerName, OracleNameFailsOnOpenWithoutLeakingThePassword) {
     EXPECT_FALSE(c.connected());
 }
 
+// A connection string that gives the password twice: the driver takes the
+// first, and a failed connect shows no name that holds it.
+TEST(ServerName, ARepeatedPasswordKeyIsKeptOutOfTheFailure) {
+    Connection c;
+    c.setServerName(
+        QStringLiteral("odbc: DRIVER={No Such Driver};SERVER=Hunter2xyz;PWD=Hunter2xyz;PWD=other"));
+    try {
+        c.open();
+        FAIL() << "expected DataError";
+    } catch (const DataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("No Such Driver")))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Hunter2"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(c.connected());
+}
+
 TEST(ServerName, OdbcConnectionStringsAndServiceNamesGoThroughOdbc) {
     const ServerTarget odbc =
         parseServerName(QStringLiteral("odbc: DRIVER={SQLite3};Database=/tmp/p.db"));
@@ -114,7 +131,7 @@ TEST(ServerName, OracleServiceNameBecomesAConnectionStringForTheInstalledDriver)
         oracleConnectionString(QStringLiteral("PLANTA"), {}, {QStringLiteral("SQLite3")});
         FAIL() << "expected DataError";
     } catch (const DataError& e) {
-        for (const char* part : {"no Oracle ODBC driver is installed", "Instant Client",
+        for (const char* part : {"nenhum driver ODBC da Oracle está instalado", "Instant Client",
                                  "odbcinst.ini", "tnsnames.ora", "OracleOdbcDriver"}) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(part))) << part;
         }

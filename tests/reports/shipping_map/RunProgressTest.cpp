@@ -4,7 +4,7 @@
 // it was afterwards and the next run whole; and, on a server, a backend that
 // stops answering ending the run with the timeout's message.
 
-#include "WindowPlant.h"
+#include "WindowSession.h"
 #include "frame/U_Preview7.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
@@ -50,7 +50,7 @@ std::unique_ptr<test::HostDatabase> rollbackJournalPlant() {
     return db;
 }
 
-class RunProgress : public ::testing::TestWithParam<TestBackend> {
+class RunProgress : public ::testing::TestWithParam<TestBackend>, protected WindowSession {
   protected:
     void SetUp() override {
         VELNA_REQUIRE_PG();
@@ -62,29 +62,10 @@ class RunProgress : public ::testing::TestWithParam<TestBackend> {
         } else {
             db = &plant(GetParam());
         }
-        qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
-        library = std::make_unique<TGlobal_Library>(u',');
-        QString text = db->parameterText(QStringLiteral("1"));
-        if (GetParam() == TestBackend::Sqlite) {
-            text += QStringLiteral("USER NAME=") + loginOf(GetParam()) + u'\n';
-        }
-        host::DBSyncXE(*library, text);
-        F_PesquisaGlobal7 = new TF_PesquisaGlobal7(*library);
-        F_PesquisaGlobal7Report = new TF_PesquisaGlobal7Report(*library);
-        window = std::make_unique<Window>(*library);
-        window->show();
-        QApplication::processEvents();
-        window->cbFiltrarDataAbate->setChecked(false);
-        window->cbFiltrarDataCarregamento->setChecked(false);
+        openWindow(*db, parameterTextOf(*db, GetParam()), true);
     }
     void TearDown() override {
-        window.reset();
-        delete F_PesquisaGlobal7Report;
-        F_PesquisaGlobal7Report = nullptr;
-        delete F_PesquisaGlobal7;
-        F_PesquisaGlobal7 = nullptr;
-        library.reset();
-        qunsetenv("VELNA_ROLE_PASSWORD");
+        closeWindow();
         qunsetenv("VELNA_SQLITE_BUSY_TIMEOUT");
     }
 
@@ -115,8 +96,6 @@ class RunProgress : public ::testing::TestWithParam<TestBackend> {
 
     std::unique_ptr<test::HostDatabase> ownPlant;
     test::HostDatabase* db = nullptr;
-    std::unique_ptr<TGlobal_Library> library;
-    std::unique_ptr<Window> window;
 };
 
 TEST_P(RunProgress, CancelarStopsTheStatementAndLeavesTheWindowAsItWas) {

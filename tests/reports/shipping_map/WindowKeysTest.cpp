@@ -2,7 +2,7 @@
 // typed as people type them, F3 in the number edits, Tab through the controls,
 // and where the window and its lookups open.
 
-#include "WindowPlant.h"
+#include "WindowSession.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
@@ -116,11 +116,7 @@ class WindowKeysTest : public ::testing::TestWithParam<TestBackend> {
         db = &plant(GetParam());
         qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
         library = std::make_unique<TGlobal_Library>(u',');
-        QString text = db->parameterText(QStringLiteral("1"));
-        if (GetParam() == TestBackend::Sqlite) {
-            text += QStringLiteral("USER NAME=") + loginOf(GetParam()) + u'\n';
-        }
-        host::DBSyncXE(*library, text);
+        host::DBSyncXE(*library, parameterTextOf(*db, GetParam()));
         // As the library makes them: the dialogs and the window owned by a
         // hidden window that stands for the application.
         owner = std::make_unique<QWidget>();

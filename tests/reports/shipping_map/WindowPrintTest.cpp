@@ -3,7 +3,7 @@
 // printer fault as one message with the window usable after it, and Cancelar
 // while the pages are made sending nothing.
 
-#include "WindowPlant.h"
+#include "WindowSession.h"
 #include "lookup/C_PesquisaGlobal7.h"
 #include "lookup/C_PesquisaGlobal7Report.h"
 #include "reports/shipping_map/RunProgressDialog.h"
@@ -58,35 +58,16 @@ int pageCount(const QString& pdf) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-class WindowPrint : public ::testing::Test {
+class WindowPrint : public ::testing::Test, protected WindowSession {
   protected:
     void SetUp() override {
         VELNA_REQUIRE_CUPS();
         open(plant(TestBackend::Sqlite));
     }
     void open(test::HostDatabase& plant) {
-        qputenv("VELNA_ROLE_PASSWORD", plant.rolePassword().toUtf8());
-        library = std::make_unique<TGlobal_Library>(u',');
-        host::DBSyncXE(*library, plant.parameterText(QStringLiteral("1")) +
-                                     QStringLiteral("USER NAME=") + loginOf(TestBackend::Sqlite) +
-                                     u'\n');
-        F_PesquisaGlobal7 = new TF_PesquisaGlobal7(*library);
-        F_PesquisaGlobal7Report = new TF_PesquisaGlobal7Report(*library);
-        window = std::make_unique<Window>(*library);
-        window->show();
-        QApplication::processEvents();
-        window->cbFiltrarDataAbate->setChecked(false);
-        window->cbFiltrarDataCarregamento->setChecked(false);
+        openWindow(plant, parameterTextOf(plant, TestBackend::Sqlite), true);
     }
-    void TearDown() override {
-        window.reset();
-        delete F_PesquisaGlobal7Report;
-        F_PesquisaGlobal7Report = nullptr;
-        delete F_PesquisaGlobal7;
-        F_PesquisaGlobal7 = nullptr;
-        library.reset();
-        qunsetenv("VELNA_ROLE_PASSWORD");
-    }
+    void TearDown() override { closeWindow(); }
 
     // Clicks Imprime; `onProgress` acts on the progress dialog every tick it
     // shows.
@@ -115,8 +96,6 @@ class WindowPrint : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TGlobal_Library> library;
-    std::unique_ptr<Window> window;
 };
 
 TEST_F(WindowPrint, ImprimeSendsTheWholeMapToTheDefaultPrinter) {

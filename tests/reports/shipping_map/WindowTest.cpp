@@ -1,4 +1,4 @@
-#include "WindowPlant.h"
+#include "WindowSession.h"
 #include "frame/U_Preview7.h"
 #include "hostdb/demo/DemoPlant.h"
 #include "lookup/C_PesquisaGlobal7.h"
@@ -102,7 +102,7 @@ template <class D>
     return watch;
 }
 
-class WindowTest : public ::testing::TestWithParam<TestBackend> {
+class WindowTest : public ::testing::TestWithParam<TestBackend>, protected WindowSession {
   protected:
     void SetUp() override {
         if (GetParam() == TestBackend::Postgres) {
@@ -112,28 +112,9 @@ class WindowTest : public ::testing::TestWithParam<TestBackend> {
     }
     void open(test::HostDatabase& plant) {
         db = &plant;
-        qputenv("VELNA_ROLE_PASSWORD", db->rolePassword().toUtf8());
-        library = std::make_unique<TGlobal_Library>(u',');
-        QString text = db->parameterText(QStringLiteral("1"));
-        if (GetParam() == TestBackend::Sqlite) {
-            text += QStringLiteral("USER NAME=") + loginOf(GetParam()) + u'\n';
-        }
-        host::DBSyncXE(*library, text);
-        F_PesquisaGlobal7 = new TF_PesquisaGlobal7(*library);
-        F_PesquisaGlobal7Report = new TF_PesquisaGlobal7Report(*library);
-        window = std::make_unique<Window>(*library);
-        window->show();
-        QApplication::processEvents();
+        openWindow(plant, parameterTextOf(plant, GetParam()), false);
     }
-    void TearDown() override {
-        window.reset();
-        delete F_PesquisaGlobal7Report;
-        F_PesquisaGlobal7Report = nullptr;
-        delete F_PesquisaGlobal7;
-        F_PesquisaGlobal7 = nullptr;
-        library.reset();
-        qunsetenv("VELNA_ROLE_PASSWORD");
-    }
+    void TearDown() override { closeWindow(); }
 
     // Types `text` into a number edit and moves on, as a user leaving it.
     void typeAndLeave(QWidget* edit, const QString& text) {
@@ -157,8 +138,6 @@ class WindowTest : public ::testing::TestWithParam<TestBackend> {
     }
 
     test::HostDatabase* db = nullptr;
-    std::unique_ptr<TGlobal_Library> library;
-    std::unique_ptr<Window> window;
 };
 
 TEST_P(WindowTest, ShowFillsTheDefaults) {

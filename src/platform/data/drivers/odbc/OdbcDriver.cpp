@@ -235,7 +235,8 @@ class OdbcStatement : public Statement {
           markerValues_(std::move(markerValues)),
           declared_(declaredColumns(sql)) {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, session_->dbc, &stmt_))) {
-            fail(SQL_HANDLE_DBC, session_->dbc, QStringLiteral("Cannot create a statement"),
+            fail(SQL_HANDLE_DBC, session_->dbc,
+                 QStringLiteral("Não foi possível preparar uma instrução ODBC"),
                  session_->password);
         }
         if (session_->timeoutSeconds > 0) {
@@ -937,7 +938,10 @@ QHash<QString, QString> OdbcDriver::attributesOf(const QString& text) {
             value = text.mid(i, (end < 0 ? text.size() : end) - i).trimmed();
             i = end < 0 ? text.size() : end + 1;
         }
-        attributes.insert(key, value);
+        // A repeated key: the driver manager and the drivers take the first.
+        if (!attributes.contains(key)) {
+            attributes.insert(key, value);
+        }
     }
     return attributes;
 }
@@ -957,13 +961,13 @@ void OdbcDriver::open(const ConnectionSettings& settings) {
     auto session = std::make_shared<OdbcSession>();
     session->password = settings.password;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &session->env))) {
-        throw DataError(QStringLiteral("Cannot start the ODBC driver manager"));
+        throw DataError(QStringLiteral("Não foi possível iniciar o gerenciador de drivers ODBC"));
     }
     SQLSetEnvAttr(session->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
                   0);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, session->env, &session->dbc))) {
-        fail(SQL_HANDLE_ENV, session->env, QStringLiteral("Cannot start an ODBC connection"),
-             settings.password);
+        fail(SQL_HANDLE_ENV, session->env,
+             QStringLiteral("Não foi possível iniciar uma conexão ODBC"), settings.password);
     }
     SQLSetConnectAttr(session->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
     if (const auto attributes = attributesOf(connectionString);
@@ -1045,8 +1049,8 @@ void OdbcDriver::executeScript(const QString& sql) {
     }
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, session_->dbc, &stmt))) {
-        fail(SQL_HANDLE_DBC, session_->dbc, QStringLiteral("Cannot create a statement"),
-             session_->password);
+        fail(SQL_HANDLE_DBC, session_->dbc,
+             QStringLiteral("Não foi possível preparar uma instrução ODBC"), session_->password);
     }
     QByteArray text = sql.toUtf8();
     SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()),
@@ -1092,8 +1096,8 @@ void OdbcDriver::beginSnapshot() {
     }
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(session_->dbc, SQL_ATTR_AUTOCOMMIT,
                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
-        fail(SQL_HANDLE_DBC, session_->dbc, QStringLiteral("Cannot begin a transaction"),
-             session_->password);
+        fail(SQL_HANDLE_DBC, session_->dbc,
+             QStringLiteral("Não foi possível iniciar uma transação ODBC"), session_->password);
     }
     // The transaction's first statement says what it is, in the database's words.
     QString first;

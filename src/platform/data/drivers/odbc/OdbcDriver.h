@@ -46,7 +46,8 @@ class OdbcDriver : public Driver {
     // blanks at either end), with "}" doubled, so no value can add attributes.
     static QString attributeValue(const QString& value);
     // The attributes of a connection string, keys upper-cased, braced values
-    // unwrapped ("}}" inside braces is one "}").
+    // unwrapped ("}}" inside braces is one "}"); of a repeated key the first,
+    // as the driver manager reads it.
     static QHash<QString, QString> attributesOf(const QString& text);
 
   private:
