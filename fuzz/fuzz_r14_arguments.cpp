@@ -98,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    for (const char* option :
+         {"family", "destination", "loading-list", "order", "line", "timeout"}) {
+        // A value taken is the digits typed, nothing after them.
+        const QString text = args.value(QLatin1String(option));
+        FUZZ_CHECK(!text.contains(u'\n') && !text.contains(u'\r'));
+    }
     for (const char* option : {"family", "destination", "loading-list", "order"}) {
         const double value = r14::parseNumber(args.value(QLatin1String(option)), option);
         FUZZ_CHECK(std::isfinite(value) && std::fabs(value) < 1e15);

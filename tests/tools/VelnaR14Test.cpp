@@ -258,6 +258,16 @@ TEST_F(VelnaR14, EveryFailureIsOneClearLineAndAStatus) {
          2, QStringLiteral("Data inválida em --slaughter-from: \"01/01/2024\\nX=1\"")},
         {"option with a line break", base() << QStringLiteral("--colour\r\nX") << out, 2,
          QStringLiteral("opção desconhecida: colour\\r\\nX")},
+        // A value that ends in a line break is no number, code or time.
+        {"timeout ending in a line break",
+         base() << QStringLiteral("--timeout") << QStringLiteral("7\n") << out, 2,
+         QStringLiteral("Tempo inválido em --timeout: \"7\\n\"")},
+        {"line ending in a line break",
+         base() << QStringLiteral("--line") << QStringLiteral("7\n") << out, 2,
+         QStringLiteral("Código inválido em --line")},
+        {"order ending in a line break",
+         base() << QStringLiteral("--order") << QStringLiteral("7\n") << out, 2,
+         QStringLiteral("Número inválido em --order")},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);

@@ -127,7 +127,7 @@ QDateTime parseDateTime(const QString& text, const char* option, DayEdge edge) {
 // "nan", "inf", "1e5" and the like are no numbers there, nor here.
 double parseNumber(const QString& text, const char* option) {
     static const QRegularExpression typed(
-        QStringLiteral(R"(^-?(?:\d{1,15}(?:[.,]\d{0,2})?|[.,]\d{1,2})$)"));
+        QStringLiteral(R"(^-?(?:\d{1,15}(?:[.,]\d{0,2})?|[.,]\d{1,2})\z)"));
     if (text.isEmpty()) {
         return 0;
     }
@@ -146,7 +146,7 @@ double parseNumber(const QString& text, const char* option) {
 
 // A code chosen from a list (a production line, a company): a whole number.
 QString parseCode(const QString& text, const char* option) {
-    static const QRegularExpression code(QStringLiteral(R"(^\d{1,15}$)"));
+    static const QRegularExpression code(QStringLiteral(R"(^\d{1,15}\z)"));
     if (!code.match(text).hasMatch()) {
         fail(QStringLiteral("Código inválido em --%1: \"%2\" (use só algarismos)")
                  .arg(QLatin1String(option), text),
@@ -183,7 +183,7 @@ report::FormatSettings plantFormat(const QCommandLineParser& args) {
 
 // Seconds for --timeout: a whole number, 0 for no limit.
 int parseTimeout(const QString& text) {
-    static const QRegularExpression seconds(QStringLiteral(R"(^\d{1,6}$)"));
+    static const QRegularExpression seconds(QStringLiteral(R"(^\d{1,6}\z)"));
     if (!seconds.match(text).hasMatch()) {
         fail(QStringLiteral("Tempo inválido em --timeout: \"%1\" (use segundos, 0 = sem limite)")
                  .arg(text),
